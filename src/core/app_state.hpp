@@ -1,0 +1,18 @@
+#pragma once
+
+#include <filesystem>
+
+#include "catalogue/catalogue.hpp"
+
+namespace qlm {
+
+// The program-wide state: created in main, passed by reference, alive for the whole run.
+struct AppState {
+    std::filesystem::path gamepath;  // the folder every savegame and the backup lie in
+    Catalogue catalogue;
+    Selection selection;
+    bool show_time = false;
+    bool startup_done = false;
+};
+
+}  // namespace qlm

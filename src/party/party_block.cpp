@@ -1,0 +1,36 @@
+#include "party/party_block.hpp"
+
+#include <algorithm>
+#include <cassert>
+
+#include "core/text.hpp"
+
+namespace qlm::party {
+
+std::string record_name(std::span<const std::uint8_t> record) {
+    std::string raw;
+    for (std::uint8_t b : record.subspan(kNameOffset, kNameLength)) {
+        if (b != 0) {
+            raw += static_cast<char>(b);
+        }
+    }
+    return cp1252_to_utf8(raw);
+}
+
+void refresh_record(std::span<std::uint8_t> record) {
+    assert(record.size() == kRecordSize);
+    for (std::size_t o : refill_offsets) {
+        record[o] = record[o + 2];
+        record[o + 1] = record[o + 3];
+    }
+    std::fill_n(record.begin() + kClearedOffset, kClearedLength, std::uint8_t{0});
+}
+
+void refresh_party(std::span<std::uint8_t> savegame) {
+    assert(savegame.size() >= kMinimumLength);
+    for (std::size_t k = 0; k < kRecordCount; ++k) {
+        refresh_record(savegame.subspan(record_offset(savegame.size(), k), kRecordSize));
+    }
+}
+
+}  // namespace qlm::party

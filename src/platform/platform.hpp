@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+#include "core/result.hpp"
+
+// The operating-system services the rest of the program relies on. One implementation for
+// POSIX systems and one for Windows; nothing outside this folder calls the OS directly.
+namespace qlm::platform {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A file's last-modification time as local wall-clock time.
+struct LocalTime {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+struct FileEntry {
+    std::filesystem::path name;  // without its folder
+    LocalTime modified;
+};
+
+// The plain files directly inside a folder (links followed, folders left out), ordered by
+// name so that the same folder lists the same way on every file system.
+Result<std::vector<FileEntry>> list_files(const std::filesystem::path& folder);
+
+// Whether the folder holds a plain, visible file named *.sgm or *.dbs in any case.
+bool has_savegame(const std::filesystem::path& folder);
+
+Result<Bytes> read_file(const std::filesystem::path& file);
+
+// Refuses a file its owner may not write (or that carries the read-only attribute): a rename
+// over it would quietly bypass that protection.
+Status check_writable(const std::filesystem::path& file);
+
+// Replaces target with bytes so that, whatever fails, target holds either its old content or
+// wholly the new one: a temporary file beside it is written, synced, renamed over target and
+// the folder synced. The temporary takes the permissions of permissions_from where that file
+// exists (plus the owner's write permission when owner_writable is set). On failure no
+// temporary is left; Error::replaced tells whether target already holds the new content.
+Status replace_file(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
+                    const std::filesystem::path& permissions_from, bool owner_writable);
+
+// The folder holding the running executable.
+Result<std::filesystem::path> executable_folder();
+
+// The temporary files replace_file makes carry this prefix and suffix.
+inline constexpr const char* kTempPrefix = ".qlm_";
+inline constexpr const char* kTempSuffix = ".tmp";
+
+}  // namespace qlm::platform

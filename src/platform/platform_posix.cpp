@@ -1,0 +1,287 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "core/text.hpp"
+#include "platform/platform.hpp"
+
+#ifdef __APPLE__
+#include <mach-o/dyld.h>
+#endif
+
+namespace qlm::platform {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string quoted(const fs::path& p) {
+    return "'" + display_name(p.filename()) + "'";
+}
+
+Error os_error(const std::string& what, int err) {
+    return Error{what + ": " + std::strerror(err)};
+}
+
+// Closes a descriptor once, on every path out of a function.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { close(); }
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // The result of close(2), which is where some file systems report a failed write.
+    int close() {
+        if (fd_ < 0) {
+            return 0;
+        }
+        const int rc = ::close(fd_);
+        fd_ = -1;
+        return rc;
+    }
+
+  private:
+    int fd_;
+};
+
+int sync_descriptor(int fd) {
+#ifdef __APPLE__
+    // On macOS fsync does not reach the platter; F_FULLFSYNC does where the disk supports it.
+    if (::fcntl(fd, F_FULLFSYNC) == 0) {
+        return 0;
+    }
+#endif
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+bool write_all(int fd, std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool ends_with_ignoring_case(const std::string& name, const std::string& tail) {
+    if (name.size() < tail.size()) {
+        return false;
+    }
+    return std::equal(tail.begin(), tail.end(), name.end() - static_cast<long>(tail.size()),
+                      [](char a, char b) {
+                          return std::tolower(static_cast<unsigned char>(a)) ==
+                                 std::tolower(static_cast<unsigned char>(b));
+                      });
+}
+
+}  // namespace
+
+Result<std::vector<FileEntry>> list_files(const fs::path& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return os_error("cannot read the folder", errno);
+    }
+    std::vector<FileEntry> files;
+    const int dir_fd = ::dirfd(dir);
+    errno = 0;
+    while (const dirent* item = ::readdir(dir)) {
+        const std::string name = item->d_name;
+        struct stat st {};
+        // Links are followed, so a linked savegame is listed; a dangling link is no file.
+        if (name == "." || name == ".." || ::fstatat(dir_fd, name.c_str(), &st, 0) != 0 ||
+            !S_ISREG(st.st_mode)) {
+            errno = 0;
+            continue;
+        }
+        std::tm local{};
+        const std::time_t seconds = st.st_mtime;
+        ::localtime_r(&seconds, &local);
+        files.push_back({name,
+                         {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                          local.tm_min, local.tm_sec}});
+        errno = 0;
+    }
+    const int err = errno;
+    ::closedir(dir);
+    if (err != 0) {
+        return os_error("cannot read the folder", err);
+    }
+    std::sort(files.begin(), files.end(), [](const FileEntry& a, const FileEntry& b) {
+        return a.name.native() < b.name.native();
+    });
+    return files;
+}
+
+bool has_savegame(const fs::path& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return false;
+    }
+    bool found = false;
+    const int dir_fd = ::dirfd(dir);
+    while (!found) {
+        const dirent* item = ::readdir(dir);
+        if (item == nullptr) {
+            break;
+        }
+        const std::string name = item->d_name;
+        if (name.empty() || name[0] == '.') {
+            continue;  // hidden
+        }
+        if (!ends_with_ignoring_case(name, ".sgm") && !ends_with_ignoring_case(name, ".dbs")) {
+            continue;
+        }
+        struct stat st {};
+        found = ::fstatat(dir_fd, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode);
+    }
+    ::closedir(dir);
+    return found;
+}
+
+Result<Bytes> read_file(const fs::path& file) {
+    Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) {
+        return os_error("cannot read " + quoted(file), errno);
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
+        return os_error("cannot read " + quoted(file), errno);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return Error{quoted(file) + " is not a file"};
+    }
+    Bytes bytes;
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
+    std::uint8_t chunk[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return os_error("cannot read " + quoted(file), errno);
+        }
+        if (n == 0) {
+            break;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    return bytes;
+}
+
+Status check_writable(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) {
+        return os_error("cannot open " + quoted(file), errno);
+    }
+    // The owner's write bit is checked by itself because root passes every access() test.
+    if ((st.st_mode & S_IWUSR) == 0) {
+        return Error{quoted(file) + " is read-only"};
+    }
+    if (::access(file.c_str(), W_OK) != 0) {
+        return os_error("cannot write " + quoted(file), errno);
+    }
+    return success();
+}
+
+Status replace_file(const fs::path& target, std::span<const std::uint8_t> bytes,
+                    const fs::path& permissions_from, bool owner_writable) {
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::string pattern = (folder / kTempPrefix).native() + "XXXXXX" + kTempSuffix;
+    Descriptor fd(::mkstemps(pattern.data(), static_cast<int>(std::strlen(kTempSuffix))));
+    if (!fd.valid()) {
+        return os_error("cannot create a file in the folder", errno);
+    }
+    const fs::path temp = pattern;
+    const auto fail = [&](const std::string& what, int err) {
+        fd.close();
+        ::unlink(temp.c_str());
+        return os_error(what, err);
+    };
+
+    struct stat like {};
+    if (::stat(permissions_from.c_str(), &like) == 0) {
+        mode_t mode = like.st_mode & 07777;
+        if (owner_writable) {
+            mode |= S_IWUSR;
+        }
+        if (::fchmod(fd.get(), mode) != 0) {
+            return fail("cannot set the permissions of " + quoted(target), errno);
+        }
+        // Keeps the owner when root refreshes a player's savegame; a plain user cannot and
+        // need not, since the file is already theirs.
+        if (like.st_uid != ::geteuid() || like.st_gid != ::getegid()) {
+            [[maybe_unused]] const int ignored = ::fchown(fd.get(), like.st_uid, like.st_gid);
+        }
+    }
+    if (!write_all(fd.get(), bytes)) {
+        return fail("cannot write " + quoted(target), errno);
+    }
+    if (sync_descriptor(fd.get()) != 0) {
+        return fail("cannot write " + quoted(target), errno);
+    }
+    if (fd.close() != 0) {
+        return fail("cannot write " + quoted(target), errno);
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        return fail("cannot replace " + quoted(target), errno);
+    }
+    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid() || sync_descriptor(dir.get()) != 0 || dir.close() != 0) {
+        Error error = os_error("cannot sync the folder", errno);
+        error.replaced = true;
+        return error;
+    }
+    return success();
+}
+
+Result<fs::path> executable_folder() {
+#ifdef __APPLE__
+    std::uint32_t size = 0;
+    _NSGetExecutablePath(nullptr, &size);
+    std::string buffer(size, '\0');
+    if (_NSGetExecutablePath(buffer.data(), &size) != 0) {
+        return Error{"cannot find the program's folder"};
+    }
+    std::error_code ec;
+    const fs::path exe = fs::canonical(buffer.c_str(), ec);
+    if (ec) {
+        return Error{"cannot find the program's folder: " + ec.message()};
+    }
+    return exe.parent_path();
+#else
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        return Error{"cannot find the program's folder: " + ec.message()};
+    }
+    return exe.parent_path();
+#endif
+}
+
+}  // namespace qlm::platform

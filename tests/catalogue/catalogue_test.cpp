@@ -1,0 +1,116 @@
+#include "catalogue/catalogue.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/app_state.hpp"
+#include "platform/file_system.hpp"
+#include "savegame_fixture.hpp"
+
+namespace qlm {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Catalogue, WhichNamesAreSavegames) {
+    for (const char* name : {"GAME1.SGM", "save.sgm", "Old.Dbs", "xdbs", "a.Sgm", "B.DBS", "sgm"}) {
+        EXPECT_TRUE(is_savegame_name(name)) << name;
+    }
+    for (const char* name :
+         {"game1.sGm", "party.dbs.old", "x.SgM", "gm", "", "qlm_backup.bak", ".qlm_abc123.tmp"}) {
+        EXPECT_FALSE(is_savegame_name(name)) << name;
+    }
+}
+
+TEST(Catalogue, TimeAndSortkeyComeFromLocalTime) {
+    const auto entry = make_entry("GAME1.SGM", {2026, 3, 7, 14, 5, 9});
+    EXPECT_EQ(entry.time, "14:05");
+    EXPECT_EQ(entry.sortkey, "20260307140509");
+}
+
+class Scan : public ::testing::Test {
+  protected:
+    void put(const std::string& name, int year, int month, int day, int hour, int minute,
+             int second) {
+        fixture::write_file(dir / name, {1, 2, 3});
+        fixture::set_local_mtime(dir / name, year, month, day, hour, minute, second);
+    }
+    std::vector<std::string> scanned_names() {
+        state.gamepath = dir.path();
+        EXPECT_TRUE(scan_folder(state, files).ok());
+        if (state.catalogue.nfiles() > 1) {
+            sort_by_time(state.catalogue);
+        }
+        std::vector<std::string> names;
+        for (const auto& entry : state.catalogue.slots) {
+            names.push_back(entry.name.string());
+        }
+        return names;
+    }
+
+    fixture::TempDir dir;
+    AppState state;
+    FileSystem files;
+};
+
+TEST_F(Scan, NewestFirst) {
+    put("ten.sgm", 2026, 5, 1, 10, 0, 0);
+    put("twelve.sgm", 2026, 5, 1, 12, 0, 0);
+    put("eleven.sgm", 2026, 5, 1, 11, 0, 0);
+    put("notes.txt", 2026, 5, 1, 13, 0, 0);
+    EXPECT_EQ(scanned_names(), (std::vector<std::string>{"twelve.sgm", "eleven.sgm", "ten.sgm"}));
+    EXPECT_EQ(state.catalogue.slot(1).time, "12:00");
+}
+
+TEST_F(Scan, EqualTimesKeepListingOrderAndYearsComeFirst) {
+    put("b.sgm", 2025, 12, 31, 23, 59, 59);
+    put("c.sgm", 2026, 1, 1, 0, 0, 0);
+    put("a.sgm", 2026, 1, 1, 0, 0, 0);
+    put("d.DBS", 2026, 1, 1, 0, 0, 0);
+    // The listing is by name, so a, c, d tie in that order.
+    EXPECT_EQ(scanned_names(), (std::vector<std::string>{"a.sgm", "c.sgm", "d.DBS", "b.sgm"}));
+}
+
+TEST_F(Scan, FolderWithoutSavegamesLeavesNoEntry) {
+    put("game1.sGm", 2026, 1, 1, 0, 0, 0);
+    fs::create_directory(dir / "folder.sgm");
+    EXPECT_TRUE(scanned_names().empty());
+    EXPECT_EQ(state.catalogue.nfiles(), 0);
+}
+
+TEST_F(Scan, ManySavegamesAreAllListed) {
+    for (int i = 0; i < 2500; ++i) {
+        fixture::write_file(dir / ("s" + std::to_string(i) + ".sgm"), {});
+    }
+    EXPECT_EQ(scanned_names().size(), 2500u);
+}
+
+TEST_F(Scan, RescanStartsAgain) {
+    put("a.sgm", 2026, 1, 1, 0, 0, 0);
+    put("b.sgm", 2026, 1, 1, 0, 0, 1);
+    EXPECT_EQ(scanned_names().size(), 2u);
+    fs::remove(dir / "a.sgm");
+    EXPECT_EQ(scanned_names(), std::vector<std::string>{"b.sgm"});
+}
+
+TEST_F(Scan, UnreadableFolderIsReported) {
+    state.gamepath = dir / "missing";
+    state.catalogue.slots.push_back({});
+    const Status scanned = scan_folder(state, files);
+    ASSERT_FALSE(scanned.ok());
+    EXPECT_NE(scanned.error().reason.find("cannot read the folder"), std::string::npos);
+    EXPECT_EQ(state.catalogue.nfiles(), 0);
+}
+
+TEST(SelectEntry, JoinsFolderAndNameWithOneSeparator) {
+    AppState state;
+    state.gamepath = fs::path("C:") / "WIZGOLD";
+    state.catalogue.slots = {make_entry("GAME1.SGM", {}), make_entry("GAME2.SGM", {})};
+    select_entry(state, 2);
+    EXPECT_EQ(state.selection.selected_name, "GAME2.SGM");
+    const char sep = static_cast<char>(fs::path::preferred_separator);
+    EXPECT_EQ(state.selection.selected_path.string(),
+              std::string("C:") + sep + "WIZGOLD" + sep + "GAME2.SGM");
+}
+
+}  // namespace
+}  // namespace qlm

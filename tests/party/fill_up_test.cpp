@@ -1,0 +1,321 @@
+#include "party/fill_up.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include "core/app_state.hpp"
+#include "party/party_block.hpp"
+#include "platform/file_system.hpp"
+#include "recording_ui.hpp"
+#include "savegame_fixture.hpp"
+
+namespace qlm {
+namespace {
+
+namespace fs = std::filesystem;
+using fixture::Bytes;
+
+const std::string kBackupLine = "writing 'qlm_backup.bak' ... ";
+const std::string kFinishedLine = "closing file ... done.   ready_______________________";
+
+Bytes refreshed(Bytes bytes) {
+    party::refresh_party(bytes);
+    return bytes;
+}
+
+class FillUp : public ::testing::Test {
+  protected:
+    fs::path put(const std::string& name, const Bytes& bytes) {
+        fixture::write_file(dir / name, bytes);
+        return dir / name;
+    }
+    void select(const fs::path& name) {
+        state.gamepath = dir.path();
+        state.selection = {name, dir / name};
+    }
+    void run() { fill_up(state, files, ui); }
+    fs::path backup() const { return dir / "qlm_backup.bak"; }
+    bool has_temporary() const {
+        for (const auto& name : fixture::file_names(dir.path())) {
+            if (name.starts_with(platform::kTempPrefix)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    fixture::TempDir dir;
+    AppState state;
+    FileSystem files;
+    fixture::RecordingUi ui;
+};
+
+TEST_F(FillUp, RefreshWritesBackupAndNineLines) {
+    const Bytes old = fixture::make_savegame(17000);
+    put("GAME1.SGM", old);
+    select("GAME1.SGM");
+    run();
+
+    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), refreshed(old));
+    EXPECT_EQ(fixture::read_file(backup()), old);
+    const std::vector<std::string> expected = {
+        kBackupLine + "done",
+        "opening 'GAME1.SGM' ... done",
+        "modifying 'Brannoc' ... done",
+        "modifying 'Ilsa' ... done",
+        "modifying 'Mordwen' ... done",
+        "modifying 'Tavi' ... done",
+        "modifying 'Quill' ... done",
+        "modifying 'Ysolde' ... done",
+        kFinishedLine,
+    };
+    EXPECT_EQ(ui.lines, expected);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_FALSE(ui.exit_status);
+    EXPECT_FALSE(has_temporary());
+}
+
+TEST_F(FillUp, ShortestSavegameIsRefreshedAndDbsIsLikeSgm) {
+    const Bytes old = fixture::make_savegame(3600);
+    put("Old.Dbs", old);
+    select("Old.Dbs");
+    run();
+    EXPECT_EQ(fixture::read_file(dir / "Old.Dbs"), refreshed(old));
+    EXPECT_EQ(ui.lines.back(), kFinishedLine);
+}
+
+TEST_F(FillUp, TooShortSavegameIsRefusedAndEndsTheProgram) {
+    const Bytes old = fixture::make_savegame(3599);
+    put("short.sgm", old);
+    select("short.sgm");
+    run();
+
+    EXPECT_EQ(fixture::read_file(dir / "short.sgm"), old);
+    EXPECT_EQ(fixture::read_file(backup()), old);  // the backup made first stays
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text,
+              "the file 'short.sgm' is too short for being a savegame - terminating program ...");
+    EXPECT_EQ(ui.messages[0].caption, "Quellmoor");
+    EXPECT_EQ(ui.exit_status, 1);
+    EXPECT_EQ(ui.lines.back(), "opening 'short.sgm' ... done");
+}
+
+TEST_F(FillUp, EmptyNameGivesEmptyQuotes) {
+    fixture::PartyNames names = fixture::kDefaultParty;
+    names[2] = "";
+    put("a.sgm", fixture::make_savegame(4000, names));
+    select("a.sgm");
+    run();
+    EXPECT_EQ(ui.lines[4], "modifying '' ... done");
+}
+
+TEST_F(FillUp, SecondRefreshKeepsTheSavegameAndBacksUpTheFirst) {
+    const Bytes old = fixture::make_savegame(6000);
+    put("GAME1.SGM", old);
+    select("GAME1.SGM");
+    run();
+    run();
+    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), refreshed(old));
+    EXPECT_EQ(fixture::read_file(backup()), refreshed(old));
+}
+
+TEST_F(FillUp, BackupHoldsOnlyTheLastRefreshedSavegame) {
+    put("A.SGM", fixture::make_savegame(5000, fixture::kDefaultParty, 1));
+    const Bytes b = fixture::make_savegame(5000, fixture::kDefaultParty, 2);
+    put("B.SGM", b);
+    select("A.SGM");
+    run();
+    select("B.SGM");
+    run();
+    EXPECT_EQ(fixture::read_file(backup()), b);
+}
+
+TEST_F(FillUp, LinkedSavegameIsRefreshedWhereItLies) {
+    fixture::TempDir elsewhere;
+    const Bytes old = fixture::make_savegame(5000);
+    fixture::write_file(elsewhere / "real.sgm", old);
+    fs::create_symlink(elsewhere / "real.sgm", dir / "GAME1.SGM");
+    select("GAME1.SGM");
+    run();
+    EXPECT_TRUE(fs::is_symlink(dir / "GAME1.SGM"));
+    EXPECT_EQ(fixture::read_file(elsewhere / "real.sgm"), refreshed(old));
+    EXPECT_EQ(fixture::read_file(backup()), old);
+    EXPECT_FALSE(fs::is_symlink(backup()));
+}
+
+TEST_F(FillUp, RefreshKeepsThePermissions) {
+    put("GAME1.SGM", fixture::make_savegame(5000));
+    fs::permissions(dir / "GAME1.SGM",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    select("GAME1.SGM");
+    run();
+    EXPECT_EQ(fs::status(dir / "GAME1.SGM").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// A file system that fails the chosen replace, to reach the failure paths past the backup.
+class FailingFileSystem : public FileSystem {
+  public:
+    std::function<bool(const fs::path&)> fail_replace_of;
+    bool replaced_anyway = false;
+
+    Status replace_file(const fs::path& target, std::span<const std::uint8_t> bytes,
+                        const fs::path& like, bool owner_writable) override {
+        if (fail_replace_of && fail_replace_of(target)) {
+            if (replaced_anyway) {
+                (void)FileSystem::replace_file(target, bytes, like, owner_writable);
+            }
+            return Error{"cannot write: No space left on device", replaced_anyway};
+        }
+        return FileSystem::replace_file(target, bytes, like, owner_writable);
+    }
+};
+
+struct Fault {
+    std::string title;
+    std::function<void(const fs::path& folder)> arrange;  // makes the fault on the real folder
+    std::function<bool(const fs::path& target)> fail_replace_of;
+    std::string failing_line;  // the line that ends in "failed: "
+    bool backup_replaced;      // the new backup is in place
+    std::string message_start;
+
+    friend void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.title; }
+};
+
+class FillUpFault : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(FillUpFault, NothingIsLostAndTheFailureIsReported) {
+    const Fault& fault = GetParam();
+    fixture::TempDir dir;
+    const Bytes old = fixture::make_savegame(8000, fixture::kDefaultParty, 7);
+    const Bytes old_backup = fixture::make_savegame(4000, fixture::kDefaultParty, 9);
+    fixture::write_file(dir / "GAME1.SGM", old);
+    if (!fs::exists(dir / "qlm_backup.bak")) {
+        fixture::write_file(dir / "qlm_backup.bak", old_backup);
+    }
+    fault.arrange(dir.path());
+
+    AppState state;
+    state.gamepath = dir.path();
+    state.selection = {"GAME1.SGM", dir / "GAME1.SGM"};
+    FailingFileSystem files;
+    files.fail_replace_of = fault.fail_replace_of;
+    fixture::RecordingUi ui;
+    fill_up(state, files, ui);
+
+    if (fs::is_regular_file(dir / "GAME1.SGM")) {
+        EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old) << "the savegame was changed";
+    }
+    if (fs::is_regular_file(dir / "qlm_backup.bak")) {
+        EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"),
+                  fault.backup_replaced ? old : old_backup);
+    }
+    for (const auto& name : fixture::file_names(dir.path())) {
+        EXPECT_FALSE(name.starts_with(platform::kTempPrefix)) << "temporary left: " << name;
+    }
+    ASSERT_FALSE(ui.lines.empty());
+    EXPECT_TRUE(ui.lines.back().starts_with(fault.failing_line + "failed: ")) << ui.lines.back();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_TRUE(ui.messages[0].text.starts_with(fault.message_start)) << ui.messages[0].text;
+    EXPECT_EQ(ui.messages[0].caption, "Quellmoor");
+    EXPECT_FALSE(ui.exit_status) << "a failure must not end the program";
+}
+
+const Fault kFaults[] = {
+    {"BackupNameIsAFolder",
+     [](const fs::path& d) {
+         fs::remove(d / "qlm_backup.bak");
+         fs::create_directory(d / "qlm_backup.bak");
+     },
+     nullptr, kBackupLine, false, "The backup could not be written"},
+    {"SavegameVanished", [](const fs::path& d) { fs::remove(d / "GAME1.SGM"); }, nullptr,
+     kBackupLine, false, "The savegame could not be read"},
+    {"SavegameIsAFolder",
+     [](const fs::path& d) {
+         fs::remove(d / "GAME1.SGM");
+         fs::create_directory(d / "GAME1.SGM");
+     },
+     nullptr, kBackupLine, false, "The savegame could not be read"},
+    {"SavegameReadOnly",
+     [](const fs::path& d) {
+         fs::permissions(d / "GAME1.SGM", fs::perms::owner_read | fs::perms::group_read);
+     },
+     nullptr, "opening 'GAME1.SGM' ... ", true, "The savegame 'GAME1.SGM' was not changed."},
+    {"BackupWriteFails", [](const fs::path&) {},
+     [](const fs::path& t) { return t.filename() == "qlm_backup.bak"; }, kBackupLine, false,
+     "The backup could not be written"},
+    {"SavegameWriteFails", [](const fs::path&) {},
+     [](const fs::path& t) { return t.filename() == "GAME1.SGM"; }, "closing file ... ", true,
+     "The savegame could not be written. The savegame 'GAME1.SGM' was not changed."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, FillUpFault, ::testing::ValuesIn(kFaults),
+                         [](const auto& info) { return info.param.title; });
+
+TEST(FillUpFolderSync, RefreshedButNotSyncedIsSaidSo) {
+    fixture::TempDir dir;
+    const Bytes old = fixture::make_savegame(5000);
+    fixture::write_file(dir / "GAME1.SGM", old);
+    AppState state;
+    state.gamepath = dir.path();
+    state.selection = {"GAME1.SGM", dir / "GAME1.SGM"};
+    FailingFileSystem files;
+    files.fail_replace_of = [](const fs::path& t) { return t.filename() == "GAME1.SGM"; };
+    files.replaced_anyway = true;
+    fixture::RecordingUi ui;
+    fill_up(state, files, ui);
+    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), refreshed(old));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].text.find("was refreshed, but the folder could not be synced"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace qlm
+
+#ifdef __linux__
+#include <sys/mount.h>
+
+namespace qlm {
+namespace {
+
+// A real file system too small for the new backup: the write fails part-way with ENOSPC.
+TEST(FillUpOnFullDisk, BackupThatDoesNotFitLeavesEverythingAsItWas) {
+    fixture::TempDir dir;
+    if (::mount("qlm-test", dir.path().c_str(), "tmpfs", 0, "size=40k") != 0) {
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << std::strerror(errno);
+    }
+    struct Unmount {
+        const fs::path& path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{dir.path()};
+
+    const Bytes old = fixture::make_savegame(24000);
+    const Bytes old_backup = fixture::make_savegame(4000, fixture::kDefaultParty, 3);
+    fixture::write_file(dir / "GAME1.SGM", old);
+    fixture::write_file(dir / "qlm_backup.bak", old_backup);
+    AppState state;
+    state.gamepath = dir.path();
+    state.selection = {"GAME1.SGM", dir / "GAME1.SGM"};
+    FileSystem files;
+    fixture::RecordingUi ui;
+    fill_up(state, files, ui);
+
+    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old);
+    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), old_backup);
+    EXPECT_EQ(fixture::file_names(dir.path()),
+              (std::vector<std::string>{"GAME1.SGM", "qlm_backup.bak"}));
+    ASSERT_EQ(ui.lines.size(), 1u);
+    EXPECT_EQ(ui.lines[0],
+              kBackupLine + "failed: cannot write 'qlm_backup.bak': No space left on device");
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_FALSE(ui.exit_status);
+}
+
+}  // namespace
+}  // namespace qlm
+#endif

@@ -1,0 +1,124 @@
+#include "platform/platform.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/text.hpp"
+#include "savegame_fixture.hpp"
+
+namespace qlm::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(PresenceCheck, MatchesSgmAndDbsInAnyCaseAmongVisibleFiles) {
+    struct Case {
+        std::vector<std::string> files;
+        std::vector<std::string> folders;
+        bool found;
+    };
+    const Case cases[] = {
+        {{"x.sGm"}, {}, true},
+        {{"party.DBS"}, {}, true},
+        {{"notes.txt", "xsgm", "a.sgm.old"}, {}, false},
+        {{".hidden.sgm"}, {}, false},
+        {{}, {"folder.sgm"}, false},
+        {{}, {}, false},
+    };
+    for (const Case& c : cases) {
+        fixture::TempDir dir;
+        for (const auto& f : c.files) {
+            fixture::write_file(dir / f, {});
+        }
+        for (const auto& f : c.folders) {
+            fs::create_directory(dir / f);
+        }
+        EXPECT_EQ(has_savegame(dir.path()), c.found) << ::testing::PrintToString(c.files);
+    }
+}
+
+TEST(ListFiles, PlainFilesByNameWithLinksFollowed) {
+    fixture::TempDir dir;
+    fixture::write_file(dir / "b.sgm", {});
+    fixture::write_file(dir / "a.txt", {});
+    fixture::set_local_mtime(dir / "a.txt", 2024, 2, 29, 23, 58, 7);
+    fs::create_directory(dir / "c.sgm");
+    fs::create_symlink(dir / "b.sgm", dir / "link.sgm");
+    fs::create_symlink(dir / "gone", dir / "dangling.sgm");
+
+    auto listed = list_files(dir.path());
+    ASSERT_TRUE(listed.ok());
+    std::vector<std::string> names;
+    for (const auto& f : listed.value()) {
+        names.push_back(f.name.string());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.sgm", "link.sgm"}));
+    const LocalTime t = listed.value()[0].modified;
+    EXPECT_EQ((std::vector<int>{t.year, t.month, t.day, t.hour, t.minute, t.second}),
+              (std::vector<int>{2024, 2, 29, 23, 58, 7}));
+}
+
+TEST(ReplaceFile, NewContentTakesThePermissionsOfTheModel) {
+    fixture::TempDir dir;
+    fixture::write_file(dir / "model", {1});
+    fs::permissions(dir / "model", fs::perms::owner_read | fs::perms::group_read);
+    const std::vector<std::uint8_t> bytes = {9, 8, 7};
+    ASSERT_TRUE(replace_file(dir / "new", bytes, dir / "model", true).ok());
+    EXPECT_EQ(fixture::read_file(dir / "new"), bytes);
+    EXPECT_EQ(fs::status(dir / "new").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(fixture::file_names(dir.path()), (std::vector<std::string>{"model", "new"}));
+}
+
+TEST(ReplaceFile, FailureLeavesTargetAndNoTemporary) {
+    fixture::TempDir dir;
+    fs::create_directory(dir / "target");
+    fixture::write_file(dir / "target" / "inside", {1});
+    const std::vector<std::uint8_t> bytes = {9};
+    const Status replaced = replace_file(dir / "target", bytes, dir / "target", false);
+    ASSERT_FALSE(replaced.ok());
+    EXPECT_FALSE(replaced.error().replaced);
+    EXPECT_TRUE(fs::is_directory(dir / "target"));
+    EXPECT_EQ(fixture::file_names(dir.path()), std::vector<std::string>{"target"});
+}
+
+TEST(ReadOnlyCheck, RefusesWhatTheOwnerMayNotWrite) {
+    fixture::TempDir dir;
+    fixture::write_file(dir / "ro.sgm", {});
+    fixture::write_file(dir / "rw.sgm", {});
+    fs::permissions(dir / "ro.sgm", fs::perms::owner_read);
+    EXPECT_TRUE(check_writable(dir / "rw.sgm").ok());
+    const Status ro = check_writable(dir / "ro.sgm");
+    ASSERT_FALSE(ro.ok());
+    EXPECT_EQ(ro.error().reason, "'ro.sgm' is read-only");
+    EXPECT_FALSE(check_writable(dir / "missing.sgm").ok());
+}
+
+TEST(ExecutableFolder, IsTheFolderOfThisTest) {
+    auto folder = executable_folder();
+    ASSERT_TRUE(folder.ok());
+    EXPECT_TRUE(fs::is_directory(folder.value()));
+}
+
+TEST(Text, InvalidUtf8BecomesReplacementMarks) {
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"K\xC3\xA4se", "K\xC3\xA4se"},
+        {"a\xFF"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},
+        {"\xC3", "\xEF\xBF\xBD"},                                  // cut short
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sanitize_utf8(c.in), c.out);
+    }
+}
+
+}  // namespace
+}  // namespace qlm::platform

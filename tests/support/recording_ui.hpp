@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/ui.hpp"
+
+namespace qlm::fixture {
+
+// Keeps the status lines, the messages and the wish to end the program, for a test to read.
+class RecordingUi : public Ui {
+  public:
+    struct Message {
+        std::string text;
+        std::string caption;
+    };
+
+    void status_add(std::string_view text) override { lines.emplace_back(text); }
+    void status_append(std::string_view text) override {
+        if (lines.empty()) {
+            lines.emplace_back();
+        }
+        lines.back() += text;
+    }
+    void message(std::string_view text, std::string_view caption) override {
+        messages.push_back({std::string(text), std::string(caption)});
+    }
+    void terminate(int exit_code) override { exit_status = exit_code; }
+
+    std::vector<std::string> lines;
+    std::vector<Message> messages;
+    std::optional<int> exit_status;
+};
+
+}  // namespace qlm::fixture

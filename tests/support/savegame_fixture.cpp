@@ -1,0 +1,110 @@
+#include "savegame_fixture.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+#include "party/party_block.hpp"
+
+namespace qlm::fixture {
+namespace fs = std::filesystem;
+
+Bytes make_savegame(std::size_t length, const PartyNames& names, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    Bytes bytes(length);
+    for (auto& b : bytes) {
+        b = static_cast<std::uint8_t>(random() % 255 + 1);
+    }
+    if (length < party::kBlockSize) {
+        return bytes;
+    }
+    for (std::size_t k = 0; k < party::kRecordCount; ++k) {
+        auto* record = bytes.data() + party::record_offset(length, k);
+        std::fill_n(record + party::kNameOffset, party::kNameLength, std::uint8_t{0});
+        std::copy_n(names[k].begin(), std::min(names[k].size(), party::kNameLength),
+                    record + party::kNameOffset);
+        for (std::size_t o : party::refill_offsets) {
+            // Maximum (little-endian) well above the current value: a wounded character.
+            const std::uint16_t maximum = static_cast<std::uint16_t>(50 + random() % 900);
+            const std::uint16_t current = static_cast<std::uint16_t>(random() % maximum);
+            record[o] = static_cast<std::uint8_t>(current & 0xFF);
+            record[o + 1] = static_cast<std::uint8_t>(current >> 8);
+            record[o + 2] = static_cast<std::uint8_t>(maximum & 0xFF);
+            record[o + 3] = static_cast<std::uint8_t>(maximum >> 8);
+        }
+        for (std::size_t i = 0; i < party::kClearedLength; ++i) {
+            record[party::kClearedOffset + i] = static_cast<std::uint8_t>(1 + random() % 7);
+        }
+    }
+    return bytes;
+}
+
+void write_file(const fs::path& file, const Bytes& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        throw std::runtime_error("cannot write " + file.string());
+    }
+}
+
+Bytes read_file(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " + file.string());
+    }
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void set_local_mtime(const fs::path& file, int year, int month, int day, int hour, int minute,
+                     int second) {
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    const std::time_t seconds = std::mktime(&local);
+    const auto sys = std::chrono::system_clock::from_time_t(seconds);
+    fs::last_write_time(file, std::chrono::file_clock::from_sys(sys));
+}
+
+TempDir::TempDir() {
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto candidate = fs::temp_directory_path() / ("qlm-test-" + std::to_string(random()));
+        if (fs::create_directory(candidate)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary folder");
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    // Files a test made read-only must not stop the clean-up.
+    for (auto it = fs::recursive_directory_iterator(path_, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_symlink()) {
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        }
+    }
+    fs::remove_all(path_, ec);
+}
+
+std::vector<std::string> file_names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(folder)) {
+        names.push_back(item.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace qlm::fixture
