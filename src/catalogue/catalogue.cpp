@@ -34,14 +34,14 @@ savegame_entry make_entry(const std::filesystem::path& name, const platform::Loc
 }
 
 Status scan_folder(AppState& state, FileSystem& fs) {
-    state.catalogue.slots.clear();
+    state.catalogue.entries.clear();
     auto files = fs.list_files(state.gamepath);
     if (!files) {
         return files.error();
     }
     for (const auto& file : files.value()) {
         if (is_savegame_name(file.name)) {
-            state.catalogue.slots.push_back(make_entry(file.name, file.modified));
+            state.catalogue.entries.push_back(make_entry(file.name, file.modified));
         }
     }
     return success();
@@ -49,7 +49,7 @@ Status scan_folder(AppState& state, FileSystem& fs) {
 
 void sort_by_time(Catalogue& catalogue) {
     std::stable_sort(
-        catalogue.slots.begin(), catalogue.slots.end(),
+        catalogue.entries.begin(), catalogue.entries.end(),
         [](const savegame_entry& a, const savegame_entry& b) { return a.sortkey > b.sortkey; });
 }
 

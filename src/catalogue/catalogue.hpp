@@ -21,11 +21,11 @@ struct savegame_entry {
 // The savegames of the folder, slot 1 first. It grows with the folder: a folder with more
 // savegames than any fixed table would hold is still listed whole.
 struct Catalogue {
-    std::vector<savegame_entry> slots;
+    std::vector<savegame_entry> entries;
 
-    int nfiles() const { return static_cast<int>(slots.size()); }
+    int nfiles() const { return static_cast<int>(entries.size()); }
     // n counts from 1, as the list's lines do from 0.
-    const savegame_entry& slot(int n) const { return slots.at(static_cast<std::size_t>(n - 1)); }
+    const savegame_entry& slot(int n) const { return entries.at(static_cast<std::size_t>(n - 1)); }
 };
 
 struct Selection {

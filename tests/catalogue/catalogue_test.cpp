@@ -41,7 +41,7 @@ class Scan : public ::testing::Test {
             sort_by_time(state.catalogue);
         }
         std::vector<std::string> names;
-        for (const auto& entry : state.catalogue.slots) {
+        for (const auto& entry : state.catalogue.entries) {
             names.push_back(entry.name.string());
         }
         return names;
@@ -94,7 +94,7 @@ TEST_F(Scan, RescanStartsAgain) {
 
 TEST_F(Scan, UnreadableFolderIsReported) {
     state.gamepath = dir / "missing";
-    state.catalogue.slots.push_back({});
+    state.catalogue.entries.push_back({});
     const Status scanned = scan_folder(state, files);
     ASSERT_FALSE(scanned.ok());
     EXPECT_NE(scanned.error().reason.find("cannot read the folder"), std::string::npos);
@@ -104,7 +104,7 @@ TEST_F(Scan, UnreadableFolderIsReported) {
 TEST(SelectEntry, JoinsFolderAndNameWithOneSeparator) {
     AppState state;
     state.gamepath = fs::path("C:") / "WIZGOLD";
-    state.catalogue.slots = {make_entry("GAME1.SGM", {}), make_entry("GAME2.SGM", {})};
+    state.catalogue.entries = {make_entry("GAME1.SGM", {}), make_entry("GAME2.SGM", {})};
     select_entry(state, 2);
     EXPECT_EQ(state.selection.selected_name, "GAME2.SGM");
     const char sep = static_cast<char>(fs::path::preferred_separator);

@@ -1,0 +1,196 @@
+#include "window/main_window.hpp"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "core/app_state.hpp"
+#include "party/fill_up.hpp"
+#include "window/twips.hpp"
+
+namespace qlm {
+namespace {
+
+const QColor kBlack(0, 0, 0);
+const QColor kYellow(255, 255, 0);
+const QColor kLightGrey(192, 192, 192);
+
+QFont font_of(const char* family, double points, bool bold) {
+    QFont font(QString::fromLatin1(family));
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+void place(QWidget* w, int left, int top, int width, int height, const QFont& font) {
+    w->setGeometry(twips_rect(left, top, width, height));
+    w->setFont(font);
+}
+
+void heading(QLabel* label, const char* caption, int left, int top, int width, int height,
+             double points) {
+    label->setText(QString::fromLatin1(caption));
+    place(label, left, top, width, height, font_of("Comic Sans MS", points, true));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, kYellow);
+    palette.setColor(QPalette::Window, kBlack);
+    label->setPalette(palette);
+    label->setAutoFillBackground(true);
+    label->setFocusPolicy(Qt::NoFocus);
+}
+
+void button(QPushButton* b, const char* caption, int left, int top, int width, int height,
+            double points, bool bold) {
+    b->setText(QString::fromLatin1(caption));
+    place(b, left, top, width, height, font_of("Comic Sans MS", points, bold));
+    b->setAutoDefault(false);
+}
+
+void list_box(QListWidget* list, int left, int top, int width, int height, const QFont& font) {
+    place(list, left, top, width, height, font);
+    QPalette palette = list->palette();
+    palette.setColor(QPalette::Base, kLightGrey);
+    palette.setColor(QPalette::Text, kBlack);
+    list->setPalette(palette);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setUniformItemSizes(true);
+}
+
+}  // namespace
+
+Form_main::Form_main(AppState& state, FileSystem& fs, Dialogs& dialogs)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      Label4(new QLabel(this)),
+      Label1(new QLabel(this)),
+      Command2(new QPushButton(this)),
+      Comm_resize(new QPushButton(this)),
+      SelectList(new QListWidget(this)),
+      Comm_DoIt(new QPushButton(this)),
+      Command1(new QPushButton(this)),
+      Command3(new QPushButton(this)),
+      Label2(new QLabel(this)),
+      status(new QListWidget(this)),
+      state_(state),
+      fs_(fs),
+      dialogs_(dialogs),
+      log_(*status),
+      ui_(log_, dialogs_),
+      list_(state_, fs_, ui_, *SelectList, *Comm_DoIt, *this) {
+    setObjectName("Form_main");
+    setWindowIcon(QIcon(":/quellmoor/icon.png"));
+    setFont(font_of("Fixedsys", 9, true));
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, kBlack);
+    setPalette(palette);
+    setAutoFillBackground(true);
+    setFixedSize(twips(kNarrowClientWidth), twips(kClientHeight));
+
+    heading(Label4, " time", 140, 45, 495, 255, 9);
+    heading(Label1, " savegames", 840, 45, 885, 240, 8.25);
+    Label1->adjustSize();  // sizes itself to its caption
+    button(Command2, "reload list", 1920, 53, 975, 255, 8.25, false);
+    button(Comm_resize, "bigger", 3000, 53, 735, 255, 8.25, false);
+    list_box(SelectList, 120, 360, kNarrowListWidth, 1740, font_of("System", 9.75, true));
+    button(Comm_DoIt, "Let them rest ...", 240, 2190, 2295, 405, 9.75, true);
+    button(Command1, "close", 2760, 2190, 855, 405, 9.75, true);
+    button(Command3, "show time", 2640, 2670, 975, 255, 8.25, false);
+    heading(Label2, "status", 240, 2700, 735, 255, 9);
+    list_box(status, 120, 2980, kNarrowListWidth, 960, font_of("Comic Sans MS", 8.25, false));
+
+    struct Named {
+        QWidget* widget;
+        const char* name;
+        const char* description;
+    };
+    for (const Named& n : {
+             Named{Label4, "Label4", "Heading of the time column"},
+             Named{Label1, "Label1", "Heading of the savegame list"},
+             Named{Command2, "Command2", "Scan the folder again for savegames"},
+             Named{Comm_resize, "Comm_resize", "Make the window wider or narrower"},
+             Named{SelectList, "SelectList", "Savegames in this folder, newest first"},
+             Named{Comm_DoIt, "Comm_DoIt", "Back up the chosen savegame and refresh its party"},
+             Named{Command1, "Command1", "Close the program"},
+             Named{Command3, "Command3", "Show or hide each savegame's time"},
+             Named{Label2, "Label2", "Heading of the status list"},
+             Named{status, "status", "What the program has done, newest line last"},
+         }) {
+        n.widget->setObjectName(n.name);
+        n.widget->setAccessibleDescription(n.description);
+    }
+    SelectList->setAccessibleName("savegames");
+    status->setAccessibleName("status");
+
+    // Labels take no focus, so they drop out of the chain the window is given.
+    QWidget::setTabOrder(Comm_DoIt, SelectList);
+    QWidget::setTabOrder(SelectList, Command1);
+    QWidget::setTabOrder(Command1, status);
+    QWidget::setTabOrder(status, Comm_resize);
+    QWidget::setTabOrder(Comm_resize, Command2);
+    QWidget::setTabOrder(Command2, Command3);
+
+    connect(Comm_DoIt, &QPushButton::clicked, this, [this] { fill_up(state_, fs_, ui_); });
+    connect(Command1, &QPushButton::clicked, this, [this] { dialogs_.terminate(0); });
+    connect(Command2, &QPushButton::clicked, this, [this] { list_.reload_list(); });
+    connect(Command3, &QPushButton::clicked, this, [this] { time_toggle(); });
+    connect(Comm_resize, &QPushButton::clicked, this, [this] { width_toggle(); });
+    // Committing on every move of the highlight as well as on focus loss makes the highlighted
+    // savegame the one refreshed, also where pressing the button does not take the focus.
+    connect(SelectList, &QListWidget::currentRowChanged, this,
+            [this] { list_.commit_selection(); });
+    SelectList->installEventFilter(this);
+    // Coming back to the program from another one is what counts as activation; closing one of
+    // our own message boxes is not.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+        if (s == Qt::ApplicationActive && isVisible()) {
+            window_activated();
+        }
+    });
+}
+
+Form_main::~Form_main() = default;
+
+void Form_main::window_activated() {
+    ++activation_count_;
+    if (activation_count_ > 1 && state_.startup_done) {
+        list_.reload_list();
+    }
+}
+
+void Form_main::width_toggle() {
+    const bool wide = Comm_resize->text() == "smaller";
+    Comm_resize->setText(wide ? "bigger" : "smaller");
+    setFixedWidth(twips(wide ? kNarrowClientWidth : kWideClientWidth));
+    const int list_width = twips(wide ? kNarrowListWidth : kWideListWidth);
+    SelectList->resize(list_width, SelectList->height());
+    status->resize(list_width, status->height());
+}
+
+void Form_main::time_toggle() {
+    state_.show_time = !state_.show_time;
+    Command3->setText(state_.show_time ? "hide time" : "show time");
+    Label1->move(twips(state_.show_time ? 860 : 140), Label1->y());
+    Label4->setVisible(state_.show_time);
+    list_.reload_list();
+}
+
+void Form_main::closeEvent(QCloseEvent* event) {
+    event->accept();
+    dialogs_.terminate(0);
+}
+
+bool Form_main::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == SelectList && event->type() == QEvent::FocusOut) {
+        list_.commit_selection();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace qlm

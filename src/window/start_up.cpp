@@ -1,0 +1,54 @@
+#include "window/start_up.hpp"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "core/app_state.hpp"
+#include "core/text.hpp"
+#include "platform/file_system.hpp"
+#include "window/main_window.hpp"
+#include "window/twips.hpp"
+
+namespace qlm {
+
+void start_up(AppState& state, FileSystem& fs, Form_main& form, Dialogs& dialogs,
+              const ProgramFolder& program_folder) {
+    state.show_time = false;
+    state.startup_done = false;
+
+    form.setWindowTitle(QString("Quellmoor v") + kVersion);
+    form.Command3->setText("show time");
+    form.Label1->move(twips(140), form.Label1->y());
+    form.Label4->hide();
+
+    form.show();
+    form.activateWindow();
+    form.setFocus();
+
+    auto folder = program_folder();
+    if (!folder) {
+        dialogs.message(
+            "Quellmoor cannot tell which folder it was started from:\r" + folder.error().reason,
+            "Quellmoor");
+        dialogs.terminate(1);
+        return;
+    }
+    state.gamepath = folder.value();
+
+    if (!fs.has_savegame(state.gamepath)) {
+        no_savegames(state, dialogs);
+        return;
+    }
+    form.savegame_list().reload_list();
+    state.startup_done = true;
+}
+
+void no_savegames(const AppState& state, Dialogs& dialogs) {
+    dialogs.message("No savegames were found in " + display_name(state.gamepath) +
+                        "\rBe sure you start this program from within the savegame-folder"
+                        "\r(which is usually: C:\\WIZGOLD)",
+                    "no savegames there ...");
+    dialogs.terminate(1);
+}
+
+}  // namespace qlm

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string_view>
+
+class QListWidget;
+
+namespace qlm {
+
+// The status list: a growing log of one-line messages. Lines are only added or extended, and
+// no line ever stays highlighted.
+class StatusLog {
+  public:
+    // Takes over the list box's behaviour: any highlight is removed at once.
+    explicit StatusLog(QListWidget& status);
+
+    // Adds text as the new last line and scrolls it into view, leaving nothing highlighted.
+    void status_add(std::string_view text);
+    // Extends the last line with text.
+    void status_append(std::string_view text);
+
+  private:
+    QListWidget& status_;
+};
+
+}  // namespace qlm

@@ -1,0 +1,384 @@
+#include "window/main_window.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <optional>
+
+#include "core/app_state.hpp"
+#include "party/party_block.hpp"
+#include "platform/file_system.hpp"
+#include "savegame_fixture.hpp"
+#include "window/start_up.hpp"
+#include "window/twips.hpp"
+
+namespace qlm {
+namespace {
+
+namespace fs = std::filesystem;
+using fixture::Bytes;
+
+class RecordingDialogs : public Dialogs {
+  public:
+    struct Message {
+        std::string text;
+        std::string caption;
+    };
+    void message(std::string_view text, std::string_view caption) override {
+        messages.push_back({std::string(text), std::string(caption)});
+    }
+    void terminate(int exit_code) override { exit_status = exit_code; }
+
+    std::vector<Message> messages;
+    std::optional<int> exit_status;
+};
+
+std::vector<std::string> lines_of(const QListWidget* list) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < list->count(); ++i) {
+        lines.push_back(list->item(i)->text().toStdString());
+    }
+    return lines;
+}
+
+// A savegame folder with three savegames, GAME3 newest, and the window started on it.
+class Window : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        add("GAME1.SGM", 10, 1);
+        add("Old.Dbs", 11, 2);
+        add("GAME3.SGM", 12, 3);
+    }
+
+    void add(const std::string& name, int hour, std::uint32_t seed, std::size_t size = 6000) {
+        saved[name] = fixture::make_savegame(size, fixture::kDefaultParty, seed);
+        fixture::write_file(dir / name, saved[name]);
+        fixture::set_local_mtime(dir / name, 2026, 12, 20, hour, 5, 0);
+    }
+
+    void start() {
+        form = std::make_unique<Form_main>(state, files, dialogs);
+        start_up(state, files, *form, dialogs, [this] { return Result<fs::path>(dir.path()); });
+        QCoreApplication::processEvents();
+    }
+
+    void click_line(int row) {
+        QListWidget* list = form->SelectList;
+        const QRect rect = list->visualItemRect(list->item(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+
+    std::vector<std::string> status_lines() const { return lines_of(form->status); }
+    std::vector<std::string> list_lines() const { return lines_of(form->SelectList); }
+
+    bool refreshed(const std::string& name) const {
+        Bytes expected = saved.at(name);
+        party::refresh_party(expected);
+        return fixture::read_file(dir / name) == expected;
+    }
+    bool untouched(const std::string& name) const {
+        return fixture::read_file(dir / name) == saved.at(name);
+    }
+
+    fixture::TempDir dir;
+    std::map<std::string, Bytes> saved;
+    AppState state;
+    FileSystem files;
+    RecordingDialogs dialogs;
+    std::unique_ptr<Form_main> form;
+};
+
+TEST_F(Window, StartsNarrowWithTheNewestSavegameSelected) {
+    start();
+    EXPECT_EQ(form->windowTitle(), "Quellmoor v1.0.5");
+    EXPECT_EQ(status_lines(), std::vector<std::string>{"ready to go..."});
+    EXPECT_EQ(list_lines(), (std::vector<std::string>{"GAME3.SGM", "Old.Dbs", "GAME1.SGM"}));
+    EXPECT_EQ(form->SelectList->currentRow(), 0);
+    EXPECT_TRUE(form->SelectList->item(0)->isSelected());
+    EXPECT_EQ(state.selection.selected_name, "GAME3.SGM");
+    EXPECT_EQ(state.selection.selected_path, dir / "GAME3.SGM");
+    EXPECT_EQ(form->Comm_resize->text(), "bigger");
+    EXPECT_EQ(form->Command3->text(), "show time");
+    EXPECT_FALSE(form->Label4->isVisible());
+    EXPECT_EQ(form->Label1->x(), twips(140));
+    EXPECT_EQ(form->size(), QSize(twips(3870), twips(4110)));
+    EXPECT_EQ(form->minimumSize(), form->maximumSize()) << "the window must not be resizable";
+    EXPECT_FALSE(form->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(state.startup_done);
+    EXPECT_FALSE(dialogs.exit_status);
+}
+
+TEST_F(Window, ControlsStandWhereTheLayoutPutsThem) {
+    start();
+    struct Place {
+        QWidget* widget;
+        QString caption;
+        int left, top, width, height;
+        const char* family;
+    };
+    const Place places[] = {
+        {form->Command2, "reload list", 1920, 53, 975, 255, "Comic Sans MS"},
+        {form->Comm_resize, "bigger", 3000, 53, 735, 255, "Comic Sans MS"},
+        {form->SelectList, "", 120, 360, 3615, 1740, "System"},
+        {form->Comm_DoIt, "Let them rest ...", 240, 2190, 2295, 405, "Comic Sans MS"},
+        {form->Command1, "close", 2760, 2190, 855, 405, "Comic Sans MS"},
+        {form->Command3, "show time", 2640, 2670, 975, 255, "Comic Sans MS"},
+        {form->Label2, "status", 240, 2700, 735, 255, "Comic Sans MS"},
+        {form->status, "", 120, 2980, 3615, 960, "Comic Sans MS"},
+        {form->Label4, " time", 140, 45, 495, 255, "Comic Sans MS"},
+    };
+    for (const Place& p : places) {
+        EXPECT_EQ(p.widget->geometry(), twips_rect(p.left, p.top, p.width, p.height))
+            << p.widget->objectName().toStdString();
+        EXPECT_EQ(p.widget->font().family(), p.family) << p.widget->objectName().toStdString();
+        if (auto* b = qobject_cast<QPushButton*>(p.widget)) {
+            EXPECT_EQ(b->text(), p.caption);
+        } else if (auto* l = qobject_cast<QLabel*>(p.widget)) {
+            EXPECT_EQ(l->text(), p.caption);
+        }
+    }
+    EXPECT_EQ(form->Label1->text(), " savegames");
+    EXPECT_EQ(form->Label1->y(), twips(45));
+    EXPECT_EQ(form->SelectList->palette().color(QPalette::Base), QColor(192, 192, 192));
+    EXPECT_EQ(form->Label2->palette().color(QPalette::WindowText), QColor(255, 255, 0));
+    EXPECT_EQ(form->palette().color(QPalette::Window), QColor(0, 0, 0));
+    EXPECT_FALSE(form->windowIcon().isNull());
+
+    // The tab chain among the controls, labels left out because they take no focus.
+    const std::vector<QWidget*> expected = {form->Comm_DoIt, form->SelectList,  form->Command1,
+                                            form->status,    form->Comm_resize, form->Command2,
+                                            form->Command3};
+    std::vector<QWidget*> chain;
+    QWidget* w = form->Comm_DoIt;
+    do {
+        if (std::find(expected.begin(), expected.end(), w) != expected.end()) {
+            chain.push_back(w);
+        }
+        w = w->nextInFocusChain();
+    } while (w != form->Comm_DoIt && chain.size() < 20);
+    EXPECT_EQ(chain, expected);
+    for (QLabel* label : {form->Label1, form->Label2, form->Label4}) {
+        EXPECT_EQ(label->focusPolicy(), Qt::NoFocus);
+    }
+}
+
+TEST_F(Window, ThirdLineHighlightedIsTheSavegameRefreshed) {
+    start();
+    click_line(2);
+    QTest::mouseClick(form->Comm_DoIt, Qt::LeftButton);
+
+    EXPECT_TRUE(refreshed("GAME1.SGM"));
+    EXPECT_TRUE(untouched("GAME3.SGM"));
+    EXPECT_TRUE(untouched("Old.Dbs"));
+    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), saved["GAME1.SGM"]);
+    const std::vector<std::string> expected = {
+        "ready to go...",
+        "writing 'qlm_backup.bak' ... done",
+        "opening 'GAME1.SGM' ... done",
+        "modifying 'Brannoc' ... done",
+        "modifying 'Ilsa' ... done",
+        "modifying 'Mordwen' ... done",
+        "modifying 'Tavi' ... done",
+        "modifying 'Quill' ... done",
+        "modifying 'Ysolde' ... done",
+        "closing file ... done.   ready_______________________",
+    };
+    EXPECT_EQ(status_lines(), expected);
+    EXPECT_TRUE(form->status->selectedItems().isEmpty());
+}
+
+TEST_F(Window, KeyboardChoiceIsRefreshedEvenWithoutFocusLoss) {
+    start();
+    form->SelectList->setFocus();
+    QTest::keyClick(form->SelectList, Qt::Key_Down);
+    ASSERT_EQ(form->SelectList->currentRow(), 1);
+    // A button pressed without taking the focus from the list.
+    form->Comm_DoIt->click();
+    EXPECT_TRUE(refreshed("Old.Dbs"));
+    EXPECT_TRUE(untouched("GAME3.SGM"));
+}
+
+TEST_F(Window, WidthToggleTwiceGivesBackTheNarrowWindow) {
+    start();
+    QTest::mouseClick(form->Comm_resize, Qt::LeftButton);
+    EXPECT_EQ(form->Comm_resize->text(), "smaller");
+    EXPECT_EQ(form->width(), twips(6510));
+    EXPECT_EQ(form->SelectList->width(), twips(6255));
+    EXPECT_EQ(form->status->width(), twips(6255));
+    EXPECT_EQ(form->height(), twips(4110));
+    EXPECT_EQ(form->Command1->geometry(), twips_rect(2760, 2190, 855, 405));
+
+    QTest::mouseClick(form->Comm_resize, Qt::LeftButton);
+    EXPECT_EQ(form->Comm_resize->text(), "bigger");
+    EXPECT_EQ(form->width(), twips(3870));
+    EXPECT_EQ(form->SelectList->width(), twips(3615));
+    EXPECT_EQ(form->status->width(), twips(3615));
+    EXPECT_EQ(status_lines().size(), 1u) << "the width toggle does not reload";
+}
+
+TEST_F(Window, TimeToggleShowsTimesAndReloadsEachTime) {
+    start();
+    click_line(1);
+    QTest::mouseClick(form->Command3, Qt::LeftButton);
+    EXPECT_EQ(form->Command3->text(), "hide time");
+    EXPECT_TRUE(state.show_time);
+    EXPECT_TRUE(form->Label4->isVisible());
+    EXPECT_EQ(form->Label1->x(), twips(860));
+    EXPECT_EQ(list_lines(),
+              (std::vector<std::string>{"12:05 GAME3.SGM", "11:05 Old.Dbs", "10:05 GAME1.SGM"}));
+    EXPECT_EQ(state.selection.selected_name, "GAME3.SGM") << "a reload selects the newest again";
+
+    QTest::mouseClick(form->Command3, Qt::LeftButton);
+    EXPECT_EQ(form->Command3->text(), "show time");
+    EXPECT_FALSE(form->Label4->isVisible());
+    EXPECT_EQ(form->Label1->x(), twips(140));
+    EXPECT_EQ(list_lines(), (std::vector<std::string>{"GAME3.SGM", "Old.Dbs", "GAME1.SGM"}));
+    EXPECT_EQ(status_lines(),
+              (std::vector<std::string>{"ready to go...", "ready to go...", "ready to go..."}));
+}
+
+TEST_F(Window, ReloadListFindsANewSavegameAndSelectsIt) {
+    start();
+    click_line(2);
+    add("NEW.SGM", 13, 4);
+    QTest::mouseClick(form->Command2, Qt::LeftButton);
+    EXPECT_EQ(list_lines().front(), "NEW.SGM");
+    EXPECT_EQ(form->SelectList->currentRow(), 0);
+    EXPECT_EQ(state.selection.selected_name, "NEW.SGM");
+    EXPECT_EQ(status_lines().size(), 2u);
+}
+
+TEST_F(Window, ActivationsDuringStartUpDoNotReload) {
+    form = std::make_unique<Form_main>(state, files, dialogs);
+    state.gamepath = dir.path();
+    form->window_activated();
+    form->window_activated();
+    EXPECT_EQ(form->status->count(), 0);
+}
+
+TEST_F(Window, EveryActivationAfterTheFirstReloadsOnce) {
+    form = std::make_unique<Form_main>(state, files, dialogs);
+    state.startup_done = true;
+    state.gamepath = dir.path();
+    form->window_activated();
+    EXPECT_EQ(form->status->count(), 0) << "the first activation never reloads";
+    form->window_activated();
+    EXPECT_EQ(form->status->count(), 1);
+}
+
+TEST_F(Window, ReturningToTheWindowRescansTheFolder) {
+    start();
+    // The first activation comes whenever the platform reports it; here it may not have yet.
+    if (form->activation_count() == 0) {
+        form->window_activated();
+    }
+    const int before = form->status->count();
+    add("NEW.SGM", 13, 4);
+    form->window_activated();
+    EXPECT_EQ(form->status->count(), before + 1);
+    EXPECT_EQ(list_lines().front(), "NEW.SGM");
+    EXPECT_EQ(state.selection.selected_name, "NEW.SGM");
+    form->window_activated();
+    EXPECT_EQ(form->status->count(), before + 2) << "one reload per activation";
+}
+
+TEST_F(Window, FolderWithoutSavegamesIsRefused) {
+    for (const auto& [name, bytes] : saved) {
+        fs::remove(dir / name);
+    }
+    fixture::write_file(dir / "notes.txt", {});
+    start();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text,
+              "No savegames were found in " + dir.path().string() +
+                  "\rBe sure you start this program from within the savegame-folder\r(which is "
+                  "usually: C:\\WIZGOLD)");
+    EXPECT_EQ(dialogs.messages[0].caption, "no savegames there ...");
+    EXPECT_EQ(dialogs.exit_status, 1);
+    EXPECT_TRUE(form->isVisible()) << "the window shows behind the message";
+    EXPECT_EQ(form->status->count(), 0);
+}
+
+TEST_F(Window, DbsOnlyFolderStartsNormally) {
+    fs::remove(dir / "GAME1.SGM");
+    fs::remove(dir / "GAME3.SGM");
+    start();
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(list_lines(), std::vector<std::string>{"Old.Dbs"});
+}
+
+TEST_F(Window, TooShortSavegameIsRefusedThroughTheButton) {
+    add("short.sgm", 14, 5, 3599);
+    start();
+    ASSERT_EQ(state.selection.selected_name, "short.sgm");
+    QTest::mouseClick(form->Comm_DoIt, Qt::LeftButton);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text,
+              "the file 'short.sgm' is too short for being a savegame - terminating program ...");
+    EXPECT_EQ(dialogs.messages[0].caption, "Quellmoor");
+    EXPECT_EQ(dialogs.exit_status, 1);
+    EXPECT_TRUE(untouched("short.sgm"));
+}
+
+TEST_F(Window, ReloadThatFindsNothingDisablesTheRefresh) {
+    start();
+    for (const auto& [name, bytes] : saved) {
+        fs::remove(dir / name);
+    }
+    QTest::mouseClick(form->Command2, Qt::LeftButton);
+    EXPECT_TRUE(list_lines().empty());
+    EXPECT_TRUE(state.selection.empty());
+    EXPECT_FALSE(form->Comm_DoIt->isEnabled());
+    EXPECT_EQ(status_lines().back(), kNoSavegameLine);
+
+    add("BACK.SGM", 9, 6);
+    QTest::mouseClick(form->Command2, Qt::LeftButton);
+    EXPECT_TRUE(form->Comm_DoIt->isEnabled());
+    EXPECT_EQ(state.selection.selected_name, "BACK.SGM");
+}
+
+TEST_F(Window, NameThatPassesThePresenceCheckButNotTheScan) {
+    for (const auto& [name, bytes] : saved) {
+        fs::remove(dir / name);
+    }
+    fixture::write_file(dir / "x.sGm", fixture::make_savegame(4000));
+    start();
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_TRUE(list_lines().empty());
+    EXPECT_FALSE(form->Comm_DoIt->isEnabled());
+    EXPECT_EQ(status_lines(), std::vector<std::string>{kNoSavegameLine});
+    EXPECT_FALSE(dialogs.exit_status);
+}
+
+TEST_F(Window, StatusListKeepsTheNewestLineInViewAndNothingHighlighted) {
+    start();
+    for (int i = 0; i < 40; ++i) {
+        form->ui().status_add("line " + std::to_string(i));
+    }
+    form->ui().status_append("!");
+    QCoreApplication::processEvents();
+    QListWidget* log = form->status;
+    EXPECT_EQ(log->item(log->count() - 1)->text(), "line 39!");
+    EXPECT_TRUE(log->viewport()->rect().contains(log->visualItemRect(log->item(log->count() - 1))));
+    EXPECT_TRUE(log->selectedItems().isEmpty());
+
+    const QRect line = log->visualItemRect(log->item(log->count() - 2));
+    QTest::mouseClick(log->viewport(), Qt::LeftButton, {}, line.center());
+    EXPECT_TRUE(log->selectedItems().isEmpty());
+}
+
+TEST_F(Window, CloseButtonAndWindowCloseEndTheProgram) {
+    start();
+    QTest::mouseClick(form->Command1, Qt::LeftButton);
+    EXPECT_EQ(dialogs.exit_status, 0);
+    dialogs.exit_status.reset();
+    form->close();
+    EXPECT_EQ(dialogs.exit_status, 0);
+    EXPECT_TRUE(dialogs.messages.empty()) << "no question is asked";
+}
+
+}  // namespace
+}  // namespace qlm
