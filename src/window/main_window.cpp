@@ -60,6 +60,7 @@ void list_box(QListWidget* list, int left, int top, int width, int height, const
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setUniformItemSizes(true);
+    list->setTextElideMode(Qt::ElideNone);  // a long line is cut at the edge, as list boxes do
 }
 
 }  // namespace

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# The built program, copied into a fresh savegame folder, in a real X window under openbox:
+# a click on "Let them rest ...", a return to the window after another program had the focus,
+# and "close". Usage: real_window_test.sh PROGRAM MAKE_DEMO EXPECT_REFRESHED OUTPUT_DIR
+set -euo pipefail
+program=$1 make_demo=$2 expect_refreshed=$3 out=$4
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_for() {
+    local limit=$1; shift
+    local end=$((SECONDS + limit))
+    until "$@" 2>/dev/null; do
+        ((SECONDS < end)) || return 1
+        sleep 0.2
+    done
+}
+
+folder=$work/WIZGOLD
+"$make_demo" "$folder" >/dev/null
+cp "$program" "$folder/quellmoor"
+cp "$folder/Keep.Sgm" "$work/keep.before"   # the newest demo savegame
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=:$(head -n1 "$work/display")
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+sleep 1
+
+# Started from elsewhere: the program's own folder is the savegame folder.
+(cd / && exec "$folder/quellmoor") >"$work/program.log" 2>&1 &
+program_pid=$!
+pids+=("$program_pid")
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quellmoor v1\.0\.5$' | head -n1) ||
+    fail "the window did not appear"
+xdotool windowactivate --sync "$window" || true
+sleep 0.5
+
+shoot() {
+    command -v import >/dev/null || return 0
+    eval "$(xwininfo -id "$window" | awk '/Absolute upper-left X/{print "x="$4} /Absolute upper-left Y/{print "y="$4} /Width/{print "w="$2} /Height/{print "h="$2}')"
+    import -window root -crop "$((w + 8))x$((h + 30))+$((x - 4))+$((y - 26))" "$out/$1"
+    echo "screenshot: $out/$1"
+}
+shoot real_window_start.png
+
+# "Let them rest ..." at the middle of its twips rectangle, in pixels of the client area.
+xdotool mousemove --window "$window" 92 159 click 1
+wait_for 10 "$expect_refreshed" "$work/keep.before" "$folder/Keep.Sgm" ||
+    fail "Keep.Sgm was not refreshed"
+cmp -s "$work/keep.before" "$folder/qlm_backup.bak" || fail "the backup is not Keep.Sgm as it was"
+"$expect_refreshed" "$work/keep.before" "$folder/GAME2.SGM" && fail "GAME2.SGM was changed"
+ls -A "$folder" | grep -q '^\.qlm_' && fail "a temporary file was left"
+
+# Another program takes the focus; coming back rescans, so a new savegame becomes the selection.
+cp "$folder/GAME1.SGM" "$folder/NEW.SGM"
+touch -d "@$(($(date +%s) + 120))" "$folder/NEW.SGM"   # newer than the savegame just refreshed
+cp "$folder/NEW.SGM" "$work/new.before"
+xmessage -name other "another program" >/dev/null 2>&1 &
+pids+=($!)
+other=$(timeout 10 xdotool search --sync --onlyvisible --classname '^other$' | head -n1) ||
+    fail "the other window did not appear"
+xdotool windowactivate --sync "$other"
+sleep 0.5
+xdotool windowactivate --sync "$window"
+sleep 0.5
+xdotool mousemove --window "$window" 92 159 click 1
+wait_for 10 "$expect_refreshed" "$work/new.before" "$folder/NEW.SGM" ||
+    fail "after the return to the window, NEW.SGM was not the savegame refreshed"
+shoot real_window_done.png
+
+# "close" ends the program at once with status 0.
+xdotool mousemove --window "$window" 212 159 click 1
+wait_for 10 bash -c "! kill -0 $program_pid" || fail "close did not end the program"
+status=0
+wait "$program_pid" || status=$?
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+echo "real window: refresh, activation reload and close passed"
