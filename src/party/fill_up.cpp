@@ -15,9 +15,12 @@ constexpr std::string_view kDone = "done";
 constexpr std::string_view kFinished = "done.   ready_______________________";
 constexpr std::string_view kFailed = "failed: ";
 
-void report_failure(Ui& ui, const Error& error, const std::string& what_happened) {
+// Completes the current line with the reason and tells the player what failed and what state
+// the files are in.
+void report_failure(Ui& ui, const Error& error, const std::string& headline,
+                    const std::string& outcome) {
     ui.status_append(std::string(kFailed) + error.reason);
-    ui.message(what_happened + "\r" + error.reason, kProgramName);
+    ui.message(headline + ":\r" + error.reason + "\r" + outcome, kProgramName);
 }
 
 }  // namespace
@@ -29,26 +32,27 @@ void fill_up(const AppState& state, FileSystem& fs, Ui& ui) {
         ui.status_add("no savegame selected - nothing was changed");
         return;
     }
-    const std::string untouched = "The savegame '" + name + "' was not changed.";
+    const std::string savegame_text = "The savegame '" + name + "'";
+    const std::string backup_kept = "The previous backup is as it was.";
+    const std::string backup_holds = "It was not changed; the backup holds its content.";
 
     ui.status_add("writing '" + std::string(kBackupName) + "' ... ");
     // The savegame is read once: the backup and the refresh both work on these bytes.
     auto content = fs.read_file(savegame);
     if (!content) {
-        report_failure(ui, content.error(),
-                       "The savegame could not be read, so nothing was done. " + untouched +
-                           " The previous backup was kept as it was.");
+        report_failure(ui, content.error(), savegame_text + " could not be read",
+                       "Nothing was changed. " + backup_kept);
         return;
     }
     platform::Bytes& bytes = content.value();
     if (auto backup = fs.replace_file(state.gamepath / kBackupName, bytes, savegame, true);
         !backup) {
-        const std::string previous = backup.error().replaced
-                                         ? "The new backup is in place but may not be on disk yet."
-                                         : "The previous backup was kept as it was.";
         report_failure(
             ui, backup.error(),
-            "The backup could not be written, so nothing was done. " + untouched + " " + previous);
+            "The backup '" + std::string(kBackupName) + "' could not be written",
+            savegame_text + " was not changed. " +
+                (backup.error().replaced ? "The new backup is in place but may not be on disk yet."
+                                         : backup_kept));
         return;
     }
     ui.status_append(kDone);
@@ -58,11 +62,12 @@ void fill_up(const AppState& state, FileSystem& fs, Ui& ui) {
     std::error_code ec;
     const std::filesystem::path real = std::filesystem::canonical(savegame, ec);
     if (ec) {
-        report_failure(ui, Error{"cannot open '" + name + "': " + ec.message()}, untouched);
+        report_failure(ui, Error{"cannot open '" + name + "': " + ec.message()},
+                       savegame_text + " cannot be refreshed", backup_holds);
         return;
     }
     if (auto writable = fs.check_writable(real); !writable) {
-        report_failure(ui, writable.error(), untouched);
+        report_failure(ui, writable.error(), savegame_text + " cannot be refreshed", backup_holds);
         return;
     }
     ui.status_append(kDone);
@@ -86,12 +91,10 @@ void fill_up(const AppState& state, FileSystem& fs, Ui& ui) {
     // The refreshed bytes reach the disk here, all at once, so a failure leaves the old file.
     ui.status_add("closing file ... ");
     if (auto written = fs.replace_file(real, bytes, real, false); !written) {
-        const std::string outcome =
-            written.error().replaced
-                ? "The savegame '" + name +
-                      "' was refreshed, but the folder could not be synced to disk."
-                : untouched + " The backup holds its content.";
-        report_failure(ui, written.error(), "The savegame could not be written. " + outcome);
+        report_failure(ui, written.error(), savegame_text + " could not be written",
+                       written.error().replaced
+                           ? "It was refreshed, but the folder could not be synced to disk."
+                           : backup_holds);
         return;
     }
     ui.status_append(kFinished);

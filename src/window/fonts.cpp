@@ -2,13 +2,20 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace qlm {
 
 void register_substitute_fonts() {
 #if !defined(_WIN32)
     // Wine's bitmap versions of the two Windows fonts; fontconfig rejects bitmap fonts by
-    // default, so they are registered by file.
+    // default, so they are registered by file. Bitmap strikes do not scale: on a scaled screen
+    // the glyphs would stand apart, so there the toolkit's own fallback is better.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen != nullptr && screen->devicePixelRatio() != 1.0) {
+        return;
+    }
     for (const char* file :
          {"/usr/share/wine/fonts/fixedsys.ttf", "/usr/share/wine/fonts/system.ttf"}) {
         if (QFile::exists(QString::fromLatin1(file))) {

@@ -231,26 +231,28 @@ const Fault kFaults[] = {
          fs::remove(d / "qlm_backup.bak");
          fs::create_directory(d / "qlm_backup.bak");
      },
-     nullptr, kBackupLine, false, "The backup could not be written"},
+     nullptr, kBackupLine, false, "The backup 'qlm_backup.bak' could not be written:\r"},
     {"SavegameVanished", [](const fs::path& d) { fs::remove(d / "GAME1.SGM"); }, nullptr,
-     kBackupLine, false, "The savegame could not be read"},
+     kBackupLine, false, "The savegame 'GAME1.SGM' could not be read:\r"},
     {"SavegameIsAFolder",
      [](const fs::path& d) {
          fs::remove(d / "GAME1.SGM");
          fs::create_directory(d / "GAME1.SGM");
      },
-     nullptr, kBackupLine, false, "The savegame could not be read"},
+     nullptr, kBackupLine, false, "The savegame 'GAME1.SGM' could not be read:\r"},
     {"SavegameReadOnly",
      [](const fs::path& d) {
          fs::permissions(d / "GAME1.SGM", fs::perms::owner_read | fs::perms::group_read);
      },
-     nullptr, "opening 'GAME1.SGM' ... ", true, "The savegame 'GAME1.SGM' was not changed."},
+     nullptr, "opening 'GAME1.SGM' ... ", true,
+     "The savegame 'GAME1.SGM' cannot be refreshed:\r'GAME1.SGM' is read-only\rIt was not changed"},
     {"BackupWriteFails", [](const fs::path&) {},
      [](const fs::path& t) { return t.filename() == "qlm_backup.bak"; }, kBackupLine, false,
-     "The backup could not be written"},
+     "The backup 'qlm_backup.bak' could not be written:\r"},
     {"SavegameWriteFails", [](const fs::path&) {},
      [](const fs::path& t) { return t.filename() == "GAME1.SGM"; }, "closing file ... ", true,
-     "The savegame could not be written. The savegame 'GAME1.SGM' was not changed."},
+     "The savegame 'GAME1.SGM' could not be written:\rcannot write: No space left on device\rIt "
+     "was not changed; the backup holds its content."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, FillUpFault, ::testing::ValuesIn(kFaults),
@@ -270,7 +272,7 @@ TEST(FillUpFolderSync, RefreshedButNotSyncedIsSaidSo) {
     fill_up(state, files, ui);
     EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), refreshed(old));
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_NE(ui.messages[0].text.find("was refreshed, but the folder could not be synced"),
+    EXPECT_NE(ui.messages[0].text.find("It was refreshed, but the folder could not be synced"),
               std::string::npos);
 }
 
@@ -313,6 +315,10 @@ TEST(FillUpOnFullDisk, BackupThatDoesNotFitLeavesEverythingAsItWas) {
     EXPECT_EQ(ui.lines[0],
               kBackupLine + "failed: cannot write 'qlm_backup.bak': No space left on device");
     ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text,
+              "The backup 'qlm_backup.bak' could not be written:\r"
+              "cannot write 'qlm_backup.bak': No space left on device\r"
+              "The savegame 'GAME1.SGM' was not changed. The previous backup is as it was.");
     EXPECT_FALSE(ui.exit_status);
 }
 
