@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the debug build (unit, window and real-window tests),
-# then the same under AddressSanitizer and UndefinedBehaviorSanitizer.
+# then the same under AddressSanitizer and UndefinedBehaviorSanitizer, then a short fuzz run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -13,4 +13,6 @@ for preset in dev asan; do
     echo "== $preset: tests"
     ctest --preset "$preset" -j "$jobs"
 done
+echo "== fuzzing the party block for a few seconds"
+bash scripts/fuzz.sh 10
 echo "All tests passed."

@@ -37,6 +37,8 @@ void fill_up(const AppState& state, FileSystem& fs, Ui& ui) {
     const std::string backup_holds = "It was not changed; the backup holds its content.";
 
     ui.status_add("writing '" + std::string(kBackupName) + "' ... ");
+    // What a killed earlier run may have left is of no use to anyone.
+    fs.remove_stale_temporaries(state.gamepath);
     // The savegame is read once: the backup and the refresh both work on these bytes.
     auto content = fs.read_file(savegame);
     if (!content) {

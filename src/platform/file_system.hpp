@@ -27,6 +27,9 @@ class FileSystem {
     virtual Status check_writable(const std::filesystem::path& file) {
         return platform::check_writable(file);
     }
+    virtual int remove_stale_temporaries(const std::filesystem::path& folder) {
+        return platform::remove_stale_temporaries(folder);
+    }
     virtual Status replace_file(const std::filesystem::path& target,
                                 std::span<const std::uint8_t> bytes,
                                 const std::filesystem::path& permissions_from,

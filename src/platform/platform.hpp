@@ -49,6 +49,13 @@ Status check_writable(const std::filesystem::path& file);
 Status replace_file(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
                     const std::filesystem::path& permissions_from, bool owner_writable);
 
+// Removes the temporaries an earlier, killed run of replace_file left in folder; returns how
+// many were removed. Anything else in the folder is left alone.
+int remove_stale_temporaries(const std::filesystem::path& folder);
+
+// Whether a file name is one of replace_file's temporaries.
+bool is_temporary_name(const std::filesystem::path& name);
+
 // The folder holding the running executable.
 Result<std::filesystem::path> executable_folder();
 

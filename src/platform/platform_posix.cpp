@@ -225,7 +225,13 @@ Status replace_file(const fs::path& target, std::span<const std::uint8_t> bytes,
     };
 
     struct stat like {};
-    if (::stat(permissions_from.c_str(), &like) == 0) {
+    if (::stat(permissions_from.c_str(), &like) != 0) {
+        // A model that does not exist gives the new file the owner-only default; one that
+        // cannot be read must not silently change the permissions.
+        if (errno != ENOENT) {
+            return fail("cannot read the permissions of " + quoted(permissions_from), errno);
+        }
+    } else {
         mode_t mode = like.st_mode & 07777;
         if (owner_writable) {
             mode |= S_IWUSR;

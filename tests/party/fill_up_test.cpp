@@ -322,6 +322,39 @@ TEST(FillUpOnFullDisk, BackupThatDoesNotFitLeavesEverythingAsItWas) {
     EXPECT_FALSE(ui.exit_status);
 }
 
+TEST(FillUpOnFullDisk, SavegameThatNoLongerFitsStaysOldWithItsBackup) {
+    fixture::TempDir dir;
+    // Room for the savegame and its backup, not for the refreshed copy beside them.
+    if (::mount("qlm-test", dir.path().c_str(), "tmpfs", 0, "size=48k") != 0) {
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << std::strerror(errno);
+    }
+    struct Unmount {
+        const fs::path& path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{dir.path()};
+
+    const Bytes old = fixture::make_savegame(24000);
+    fixture::write_file(dir / "GAME1.SGM", old);
+    AppState state;
+    state.gamepath = dir.path();
+    state.selection = {"GAME1.SGM", dir / "GAME1.SGM"};
+    FileSystem files;
+    fixture::RecordingUi ui;
+    fill_up(state, files, ui);
+
+    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old);
+    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), old);
+    EXPECT_EQ(fixture::file_names(dir.path()),
+              (std::vector<std::string>{"GAME1.SGM", "qlm_backup.bak"}));
+    EXPECT_EQ(ui.lines.back(),
+              "closing file ... failed: cannot write 'GAME1.SGM': No space left on device");
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text,
+              "The savegame 'GAME1.SGM' could not be written:\r"
+              "cannot write 'GAME1.SGM': No space left on device\r"
+              "It was not changed; the backup holds its content.");
+}
+
 }  // namespace
 }  // namespace qlm
 #endif

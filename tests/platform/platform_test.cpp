@@ -122,3 +122,22 @@ TEST(Text, InvalidUtf8BecomesReplacementMarks) {
 
 }  // namespace
 }  // namespace qlm::platform
+
+namespace qlm::platform {
+namespace {
+
+TEST(StaleTemporaries, OnlyOurOwnLeftoversAreRemoved) {
+    fixture::TempDir dir;
+    for (const char* name : {".qlm_a1B2c3.tmp", ".qlm_123.tmp", ".qlm_notes-v2.tmp", "GAME1.SGM",
+                             ".qlm_.tmp", "qlm_abc123.tmp"}) {
+        fixture::write_file(dir / name, {1});
+    }
+    fs::create_directory(dir / ".qlm_dir001.tmp");
+    EXPECT_EQ(remove_stale_temporaries(dir.path()), 2);
+    EXPECT_EQ(fixture::file_names(dir.path()),
+              (std::vector<std::string>{".qlm_.tmp", ".qlm_dir001.tmp", ".qlm_notes-v2.tmp",
+                                        "GAME1.SGM", "qlm_abc123.tmp"}));
+}
+
+}  // namespace
+}  // namespace qlm::platform

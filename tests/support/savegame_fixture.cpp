@@ -14,8 +14,13 @@ namespace fs = std::filesystem;
 Bytes make_savegame(std::size_t length, const PartyNames& names, std::uint32_t seed) {
     std::mt19937 random(seed);
     Bytes bytes(length);
+    // A cheap generator for the filler, so that large files are quick to make in debug builds.
+    std::uint64_t state = 0x9E3779B97F4A7C15ULL ^ seed;
     for (auto& b : bytes) {
-        b = static_cast<std::uint8_t>(random() % 255 + 1);
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        b = static_cast<std::uint8_t>(state % 255 + 1);
     }
     if (length < party::kBlockSize) {
         return bytes;
@@ -55,7 +60,12 @@ Bytes read_file(const fs::path& file) {
     if (!in) {
         throw std::runtime_error("cannot read " + file.string());
     }
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    Bytes bytes(static_cast<std::size_t>(fs::file_size(file)));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!in) {
+        throw std::runtime_error("cannot read " + file.string());
+    }
+    return bytes;
 }
 
 void set_local_mtime(const fs::path& file, int year, int month, int day, int hour, int minute,

@@ -1,0 +1,234 @@
+// Odd folders and odd files, each with the clear outcome a player should get: listed or not,
+// refreshed, refused as too short, or a reported failure that changes nothing.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "catalogue/catalogue.hpp"
+#include "core/app_state.hpp"
+#include "party/fill_up.hpp"
+#include "party/party_block.hpp"
+#include "platform/file_system.hpp"
+#include "recording_ui.hpp"
+#include "savegame_fixture.hpp"
+
+namespace qlm {
+namespace {
+
+namespace fs = std::filesystem;
+using fixture::Bytes;
+
+enum class Outcome { refreshed, too_short, failed };
+
+struct BadInput {
+    std::string title;
+    std::string name;  // the savegame the player picks
+    // Lays out the folder before the listing.
+    std::function<void(const fs::path&)> arrange;
+    // Changes the folder between the listing and the button press; may be empty.
+    std::function<void(const fs::path&)> meanwhile;
+    bool listed;
+    Outcome outcome;
+    std::string failing_line = {};  // with Outcome::failed, the start of the last line
+
+    friend void PrintTo(const BadInput& b, std::ostream* out) { *out << b.title; }
+};
+
+void put(const fs::path& file, std::size_t size, std::uint32_t seed = 1) {
+    fixture::write_file(file, fixture::make_savegame(size, fixture::kDefaultParty, seed));
+}
+
+class BadInputs : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(BadInputs, EndClearly) {
+    const BadInput& c = GetParam();
+    fixture::TempDir dir;
+    c.arrange(dir.path());
+
+    AppState state;
+    state.gamepath = dir.path();
+    FileSystem files;
+    ASSERT_TRUE(scan_folder(state, files).ok());
+    bool listed = false;
+    for (int n = 1; n <= state.catalogue.nfiles(); ++n) {
+        if (state.catalogue.slot(n).name == c.name) {
+            listed = true;
+            select_entry(state, n);
+        }
+    }
+    EXPECT_EQ(listed, c.listed);
+    if (!listed) {
+        state.selection = {c.name, dir / c.name};  // picked before it went away, say
+    }
+    if (c.meanwhile) {
+        c.meanwhile(dir.path());
+    }
+
+    const fs::path file = dir / c.name;
+    const bool readable = fs::is_regular_file(file);
+    const Bytes before = readable ? fixture::read_file(file) : Bytes{};
+    fixture::RecordingUi ui;
+    fill_up(state, files, ui);
+
+    switch (c.outcome) {
+        case Outcome::refreshed: {
+            Bytes expected = before;
+            party::refresh_party(expected);
+            EXPECT_EQ(fixture::read_file(file), expected);
+            EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), before);
+            EXPECT_EQ(ui.lines.back(), "closing file ... done.   ready_______________________");
+            EXPECT_TRUE(ui.messages.empty());
+            break;
+        }
+        case Outcome::too_short:
+            EXPECT_EQ(fixture::read_file(file), before);
+            EXPECT_EQ(ui.exit_status, 1);
+            ASSERT_EQ(ui.messages.size(), 1u);
+            EXPECT_NE(ui.messages[0].text.find("is too short for being a savegame"),
+                      std::string::npos);
+            break;
+        case Outcome::failed:
+            if (readable) {
+                EXPECT_EQ(fixture::read_file(file), before);
+            }
+            EXPECT_TRUE(ui.lines.back().starts_with(c.failing_line)) << ui.lines.back();
+            EXPECT_NE(ui.lines.back().find("failed: "), std::string::npos);
+            EXPECT_EQ(ui.messages.size(), 1u);
+            EXPECT_FALSE(ui.exit_status);
+            break;
+    }
+    for (const auto& name : fixture::file_names(dir.path())) {
+        EXPECT_FALSE(platform::is_temporary_name(name)) << "temporary left: " << name;
+    }
+}
+
+const std::string kBackupLine = "writing 'qlm_backup.bak' ... ";
+
+const BadInput kBadInputs[] = {
+    {"EmptyFile",
+     "e.sgm",
+     [](const fs::path& d) { fixture::write_file(d / "e.sgm", {}); },
+     {},
+     true,
+     Outcome::too_short},
+    {"OneByte",
+     "o.sgm",
+     [](const fs::path& d) { fixture::write_file(d / "o.sgm", {7}); },
+     {},
+     true,
+     Outcome::too_short},
+    {"Bytes3599",
+     "s.sgm",
+     [](const fs::path& d) { put(d / "s.sgm", 3599); },
+     {},
+     true,
+     Outcome::too_short},
+    {"Bytes3600",
+     "s.sgm",
+     [](const fs::path& d) { put(d / "s.sgm", 3600); },
+     {},
+     true,
+     Outcome::refreshed},
+    {"Bytes3601",
+     "s.sgm",
+     [](const fs::path& d) { put(d / "s.sgm", 3601); },
+     {},
+     true,
+     Outcome::refreshed},
+    {"FiftyMegabytesWithAValidTail",
+     "big.sgm",
+     [](const fs::path& d) { put(d / "big.sgm", 50'000'000); },
+     {},
+     true,
+     Outcome::refreshed},
+    {"SavegameIsAFolder",
+     "dir.sgm",
+     [](const fs::path& d) { fs::create_directory(d / "dir.sgm"); },
+     {},
+     false,
+     Outcome::failed,
+     kBackupLine},
+    {"BackupNameIsAFolder",
+     "GAME1.SGM",
+     [](const fs::path& d) {
+         put(d / "GAME1.SGM", 5000);
+         fs::create_directory(d / "qlm_backup.bak");
+     },
+     {},
+     true,
+     Outcome::failed,
+     kBackupLine},
+    {"DanglingLink",
+     "gone.sgm",
+     [](const fs::path& d) { fs::create_symlink(d / "nowhere.sgm.old", d / "gone.sgm"); },
+     {},
+     false,
+     Outcome::failed,
+     kBackupLine},
+    {"LinkedSavegame",
+     "link.sgm",
+     [](const fs::path& d) {
+         fs::create_directory(d / "elsewhere");
+         put(d / "elsewhere" / "real.bin", 5000);
+         fs::create_symlink(d / "elsewhere" / "real.bin", d / "link.sgm");
+     },
+     {},
+     true,
+     Outcome::refreshed},
+    {"NameNotValidUtf8",
+     "bad\xff\xfe.sgm",
+     [](const fs::path& d) { put(d / "bad\xff\xfe.sgm", 5000); },
+     {},
+     true,
+     Outcome::refreshed},
+    {"NameWithSpacesAndUmlauts",
+     "Die R\xc3\xbc"
+     "ckkehr 2.SGM",
+     [](const fs::path& d) {
+         put(d / "Die R\xc3\xbc"
+                 "ckkehr 2.SGM",
+             5000);
+     },
+     {},
+     true,
+     Outcome::refreshed},
+    {"DeletedAfterListing", "GAME1.SGM", [](const fs::path& d) { put(d / "GAME1.SGM", 5000); },
+     [](const fs::path& d) { fs::remove(d / "GAME1.SGM"); }, true, Outcome::failed, kBackupLine},
+    {"ReplacedAfterListing", "GAME1.SGM", [](const fs::path& d) { put(d / "GAME1.SGM", 5000); },
+     [](const fs::path& d) { put(d / "GAME1.SGM", 7000, 99); }, true, Outcome::refreshed},
+    {"LeftoverTemporaryFromACrash",
+     "GAME1.SGM",
+     [](const fs::path& d) {
+         put(d / "GAME1.SGM", 5000);
+         put(d / ".qlm_Ab12Cd.tmp", 4000);
+     },
+     {},
+     true,
+     Outcome::refreshed},
+};
+
+INSTANTIATE_TEST_SUITE_P(Folder, BadInputs, ::testing::ValuesIn(kBadInputs),
+                         [](const auto& info) { return info.param.title; });
+
+TEST(BadInputFolder, TwentyThousandFilesOfWhichFiveThousandAreSavegames) {
+    fixture::TempDir dir;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string name = "f" + std::to_string(i) + (i % 4 == 0 ? ".sgm" : ".txt");
+        fixture::write_file(dir / name, {});
+        if (i % 4 == 0) {
+            fixture::set_local_mtime(dir / name, 2026, 1 + i % 12, 1 + i % 28, i % 24, i % 60, 0);
+        }
+    }
+    AppState state;
+    state.gamepath = dir.path();
+    FileSystem files;
+    ASSERT_TRUE(scan_folder(state, files).ok());
+    sort_by_time(state.catalogue);
+    ASSERT_EQ(state.catalogue.nfiles(), 5000);
+    for (int n = 1; n < state.catalogue.nfiles(); ++n) {
+        ASSERT_GE(state.catalogue.slot(n).sortkey, state.catalogue.slot(n + 1).sortkey);
+    }
+}
+
+}  // namespace
+}  // namespace qlm

@@ -1,0 +1,240 @@
+// Injects an error, or a kill, into each system call the refresh makes, one at a time, through
+// strace, and checks that no savegame and no backup is ever lost.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+
+#include "party/party_block.hpp"
+#include "platform/platform.hpp"
+#include "savegame_fixture.hpp"
+
+namespace qlm {
+namespace {
+
+namespace fs = std::filesystem;
+using fixture::Bytes;
+
+// LeakSanitizer cannot work in a traced process, so a sanitized driver runs without it there.
+const std::string kStrace = std::string("ASAN_OPTIONS=detect_leaks=0 ") + QLM_STRACE;
+const std::string kDriver = QLM_REFRESH_DRIVER;
+const std::set<std::string> kInjected = {
+    "openat", "read",       "write",  "fsync",      "fdatasync", "rename",   "close",
+    "fchmod", "newfstatat", "access", "getdents64", "renameat",  "renameat2"};
+
+struct Outcome {
+    int exit_status = -1;  // -1: ended by a signal
+    std::string output;
+};
+
+Outcome run(const std::string& command) {
+    Outcome result;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) {
+        return result;
+    }
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        result.output += buffer;
+    }
+    const int status = ::pclose(pipe);
+    if (WIFEXITED(status)) {
+        result.exit_status = WEXITSTATUS(status);
+    }
+    return result;
+}
+
+// One system call of the refresh: its name and which occurrence of that name it is in the
+// whole process, as strace's when= counts.
+struct Call {
+    std::string name;
+    int occurrence;
+    std::string text;  // the trace line, to tell the cases apart
+};
+
+class Faults : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        if (!fs::exists(QLM_STRACE)) {
+            return;
+        }
+        old_save = fixture::make_savegame(17000, fixture::kDefaultParty, 21);
+        old_backup = fixture::make_savegame(9000, fixture::kDefaultParty, 22);
+        refreshed = old_save;
+        party::refresh_party(refreshed);
+    }
+
+    void SetUp() override {
+        if (!fs::exists(QLM_STRACE)) {
+            GTEST_SKIP() << "strace is not installed: no fault injection";
+        }
+#ifdef __SANITIZE_ADDRESS__
+        GTEST_SKIP() << "the sanitizer runtime makes system calls of its own, so a call's "
+                        "number differs between runs; the plain build runs these";
+#endif
+    }
+
+    void lay_folder() {
+        for (const auto& item : fs::directory_iterator(dir.path())) {
+            fs::remove_all(item.path());
+        }
+        fixture::write_file(dir / "GAME1.SGM", old_save);
+        fixture::write_file(dir / "qlm_backup.bak", old_backup);
+    }
+
+    std::string driver_command() const {
+        return kDriver + " " + dir.path().string() + " GAME1.SGM " + (dir / ".marker").string();
+    }
+
+    // The calls the refresh itself makes, between the driver's two markers.
+    std::vector<Call> refresh_calls() {
+        lay_folder();
+        const fs::path trace = dir.path().string() + ".trace";
+        std::string names;
+        for (const auto& n : kInjected) {
+            names += (names.empty() ? "" : ",") + n;
+        }
+        const Outcome traced =
+            run(kStrace + " -o " + trace.string() + " -e trace=" + names + " " + driver_command());
+        EXPECT_EQ(traced.exit_status, 0) << traced.output;
+        std::ifstream in(trace);
+        std::map<std::string, int> seen;
+        std::vector<Call> calls;
+        bool inside = false;
+        const std::regex call_re("^([a-z0-9_]+)\\(");
+        for (std::string line; std::getline(in, line);) {
+            std::smatch m;
+            if (!std::regex_search(line, m, call_re)) {
+                continue;
+            }
+            const std::string name = m[1];
+            const int occurrence = ++seen[name];
+            if (name == "access" && line.find(".marker.end\"") != std::string::npos) {
+                break;
+            }
+            if (name == "access" && line.find(".marker\"") != std::string::npos) {
+                inside = true;
+                continue;
+            }
+            if (inside) {
+                calls.push_back({name, occurrence, line.substr(0, 90)});
+            }
+        }
+        fs::remove(trace);
+        return calls;
+    }
+
+    bool temporary_left() const {
+        for (const auto& name : fixture::file_names(dir.path())) {
+            if (platform::is_temporary_name(name)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The savegame is old or refreshed, the backup is the old backup or the savegame as it
+    // was, and a refreshed savegame always has its backup in place.
+    void expect_nothing_lost(const std::string& what) {
+        const Bytes save = fixture::read_file(dir / "GAME1.SGM");
+        const Bytes backup = fixture::read_file(dir / "qlm_backup.bak");
+        EXPECT_TRUE(save == old_save || save == refreshed) << what << ": the savegame is damaged";
+        EXPECT_TRUE(backup == old_backup || backup == old_save)
+            << what << ": the backup is damaged";
+        if (save == refreshed) {
+            EXPECT_EQ(backup, old_save) << what << ": refreshed without its backup";
+        }
+    }
+
+    // After the fault is gone, the next refresh works and cleans up.
+    void expect_next_refresh_works(const std::string& what) {
+        const Bytes before = fixture::read_file(dir / "GAME1.SGM");
+        const Outcome again = run(driver_command());
+        EXPECT_EQ(again.exit_status, 0) << what << ": the refresh after the fault\n"
+                                        << again.output;
+        EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), refreshed) << what;
+        EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), before) << what;
+        EXPECT_FALSE(temporary_left()) << what << ": a temporary is left after the next refresh";
+    }
+
+    fixture::TempDir dir;
+    static inline Bytes old_save;
+    static inline Bytes old_backup;
+    static inline Bytes refreshed;
+};
+
+TEST_F(Faults, EveryErrorInEveryCallIsReportedAndLosesNothing) {
+    const std::vector<Call> calls = refresh_calls();
+    ASSERT_GE(calls.size(), 20u) << "the trace did not show the refresh";
+    int injected = 0;
+    int reported = 0;
+    std::vector<std::string> absorbed;
+    for (const Call& call : calls) {
+        for (const char* error : {"ENOSPC", "EIO", "EACCES", "EROFS"}) {
+            const std::string what = std::string(error) + " at " + call.text;
+            lay_folder();
+            const fs::path log = dir.path().string() + ".log";
+            const Outcome faulty = run(kStrace + " -o " + log.string() + " -e trace=" + call.name +
+                                       " -e inject=" + call.name + ":error=" + error + ":when=" +
+                                       std::to_string(call.occurrence) + " " + driver_command());
+            std::ifstream in(log);
+            const std::string trace((std::istreambuf_iterator<char>(in)), {});
+            fs::remove(log);
+            ASSERT_NE(trace.find("(INJECTED)"), std::string::npos) << what << ": nothing injected";
+            ++injected;
+
+            expect_nothing_lost(what);
+            EXPECT_FALSE(temporary_left()) << what << ": a temporary was left";
+            if (faulty.exit_status == 3) {
+                ++reported;
+                EXPECT_NE(faulty.output.find("failed: "), std::string::npos) << what;
+                EXPECT_NE(faulty.output.find("message: Quellmoor | "), std::string::npos) << what;
+                // The failing line is the last status line.
+                const auto last_line = faulty.output.rfind("line: ");
+                EXPECT_NE(faulty.output.find("failed: ", last_line), std::string::npos) << what;
+            } else {
+                // A fault the refresh could shrug off must leave the perfect result.
+                EXPECT_EQ(faulty.exit_status, 0) << what << "\n" << faulty.output;
+                EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), refreshed) << what;
+                EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), old_save) << what;
+                absorbed.push_back(what);
+            }
+            expect_next_refresh_works(what);
+        }
+    }
+    for (const auto& a : absorbed) {
+        std::printf("absorbed without harm: %s\n", a.c_str());
+    }
+    std::printf("faults injected: %d, reported: %d, absorbed without harm: %zu\n", injected,
+                reported, absorbed.size());
+}
+
+TEST_F(Faults, KilledAtEveryCallLosesNothing) {
+    const std::vector<Call> calls = refresh_calls();
+    ASSERT_GE(calls.size(), 20u);
+    int crashes = 0;
+    for (const Call& call : calls) {
+        const std::string what = "killed at " + call.text;
+        lay_folder();
+        const Outcome killed =
+            run(kStrace + " -o /dev/null -e trace=" + call.name + " -e inject=" + call.name +
+                ":signal=KILL:when=" + std::to_string(call.occurrence) + " " + driver_command());
+        EXPECT_NE(killed.exit_status, 0) << what << ": the process was not killed";
+        ++crashes;
+        expect_nothing_lost(what);
+        for (const auto& name : fixture::file_names(dir.path())) {
+            if (name.starts_with(".qlm_")) {
+                EXPECT_TRUE(platform::is_temporary_name(name)) << name;
+            }
+        }
+        expect_next_refresh_works(what);
+    }
+    std::printf("crash points: %d\n", crashes);
+}
+
+}  // namespace
+}  // namespace qlm

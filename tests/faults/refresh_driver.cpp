@@ -1,0 +1,48 @@
+// Runs the real refresh on one savegame of a folder and prints what the player would see, so
+// that faults can be injected into this process's system calls from outside.
+//   refresh_driver FOLDER SAVEGAME [MARKER]
+// With MARKER, access(MARKER) comes just before the refresh and access(MARKER.end) just after.
+// Output: one "line: ..." per status line, one "message: ..." per message box. Exit status:
+// 0 refreshed, 3 a failure was reported, 1 the program would have ended (too short).
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/app_state.hpp"
+#include "party/fill_up.hpp"
+#include "platform/file_system.hpp"
+#include "recording_ui.hpp"
+
+int main(int argc, char** argv) {
+    if (argc < 3 || argc > 4) {
+        std::fprintf(stderr, "usage: %s FOLDER SAVEGAME [MARKER]\n", argv[0]);
+        return 2;
+    }
+    qlm::AppState state;
+    state.gamepath = argv[1];
+    state.selection = {argv[2], state.gamepath / argv[2]};
+    qlm::FileSystem fs;
+    qlm::fixture::RecordingUi ui;
+    if (argc == 4) {
+        // A system call the fault harness finds in a trace: everything after it is the refresh.
+        [[maybe_unused]] const int ignored = ::access(argv[3], F_OK);
+    }
+    qlm::fill_up(state, fs, ui);
+    if (argc == 4) {
+        [[maybe_unused]] const int ignored =
+            ::access((std::string(argv[3]) + ".end").c_str(), F_OK);
+    }
+
+    for (const auto& line : ui.lines) {
+        std::printf("line: %s\n", line.c_str());
+    }
+    for (const auto& m : ui.messages) {
+        std::printf("message: %s | %s\n", m.caption.c_str(), m.text.c_str());
+    }
+    if (ui.exit_status) {
+        return 1;
+    }
+    return ui.messages.empty() ? 0 : 3;
+}
