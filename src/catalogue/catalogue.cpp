@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/app_state.hpp"
+#include "core/text.hpp"
 #include "platform/file_system.hpp"
 
 namespace qlm {
@@ -33,16 +34,21 @@ savegame_entry make_entry(const std::filesystem::path& name, const platform::Loc
     return {name, time, sortkey};
 }
 
+std::string list_line(const savegame_entry& entry, bool show_time) {
+    std::string name = display_name(entry.name);
+    return show_time ? entry.time + " " + name : name;
+}
+
 Status scan_folder(AppState& state, FileSystem& fs) {
     state.catalogue.entries.clear();
-    auto files = fs.list_files(state.gamepath);
+    // Temporaries a killed refresh left behind are of no use; each scan clears them away.
+    fs.remove_stale_temporaries(state.gamepath);
+    auto files = fs.list_files(state.gamepath, is_savegame_name);
     if (!files) {
         return files.error();
     }
     for (const auto& file : files.value()) {
-        if (is_savegame_name(file.name)) {
-            state.catalogue.entries.push_back(make_entry(file.name, file.modified));
-        }
+        state.catalogue.entries.push_back(make_entry(file.name, file.modified));
     }
     return success();
 }

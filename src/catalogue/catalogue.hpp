@@ -41,8 +41,12 @@ bool is_savegame_name(const std::filesystem::path& name);
 
 savegame_entry make_entry(const std::filesystem::path& name, const platform::LocalTime& modified);
 
-// Replaces the catalogue with the savegames of state.gamepath, in listing order. On a folder
-// that cannot be read the catalogue is left empty and the reason returned.
+// The savegame list's line for one entry: its name, after its time when show_time is on.
+std::string list_line(const savegame_entry& entry, bool show_time);
+
+// Replaces the catalogue with the savegames of state.gamepath, in listing order, and removes
+// the temporaries a killed refresh left there. On a folder that cannot be read the catalogue
+// is left empty and the reason returned.
 Status scan_folder(AppState& state, FileSystem& fs);
 
 // Newest first; savegames modified in the same second keep their listing order.

@@ -6,7 +6,6 @@
 
 #include "catalogue/catalogue.hpp"
 #include "core/app_state.hpp"
-#include "core/text.hpp"
 #include "core/ui.hpp"
 
 namespace qlm {
@@ -20,11 +19,7 @@ void SavegameList::fill_list() {
     const QSignalBlocker quiet(select_list_);
     select_list_.clear();
     for (const savegame_entry& entry : state_.catalogue.entries) {
-        std::string line = display_name(entry.name);
-        if (state_.show_time) {
-            line = entry.time + " " + line;
-        }
-        select_list_.addItem(QString::fromStdString(line));
+        select_list_.addItem(QString::fromStdString(list_line(entry, state_.show_time)));
     }
 }
 

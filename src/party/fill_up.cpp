@@ -37,8 +37,6 @@ void fill_up(const AppState& state, FileSystem& fs, Ui& ui) {
     const std::string backup_holds = "It was not changed; the backup holds its content.";
 
     ui.status_add("writing '" + std::string(kBackupName) + "' ... ");
-    // What a killed earlier run may have left is of no use to anyone.
-    fs.remove_stale_temporaries(state.gamepath);
     // The savegame is read once: the backup and the refresh both work on these bytes.
     auto content = fs.read_file(savegame);
     if (!content) {
@@ -46,8 +44,10 @@ void fill_up(const AppState& state, FileSystem& fs, Ui& ui) {
                        "Nothing was changed. " + backup_kept);
         return;
     }
-    platform::Bytes& bytes = content.value();
-    if (auto backup = fs.replace_file(state.gamepath / kBackupName, bytes, savegame, true);
+    platform::Bytes& bytes = content.value().bytes;
+    // The read followed any link, so these are the real savegame's permissions.
+    const platform::Permissions& permissions = content.value().permissions;
+    if (auto backup = fs.replace_file(state.gamepath / kBackupName, bytes, permissions, true);
         !backup) {
         report_failure(
             ui, backup.error(),
@@ -62,7 +62,9 @@ void fill_up(const AppState& state, FileSystem& fs, Ui& ui) {
     ui.status_add("opening '" + name + "' ... ");
     // A linked savegame is rewritten where it really lies, and the link stays a link.
     std::error_code ec;
-    const std::filesystem::path real = std::filesystem::canonical(savegame, ec);
+    const bool linked = std::filesystem::is_symlink(savegame, ec);
+    const std::filesystem::path real =
+        linked && !ec ? std::filesystem::canonical(savegame, ec) : savegame;
     if (ec) {
         report_failure(ui, Error{"cannot open '" + name + "': " + ec.message()},
                        savegame_text + " cannot be refreshed", backup_holds);
@@ -92,7 +94,7 @@ void fill_up(const AppState& state, FileSystem& fs, Ui& ui) {
 
     // The refreshed bytes reach the disk here, all at once, so a failure leaves the old file.
     ui.status_add("closing file ... ");
-    if (auto written = fs.replace_file(real, bytes, real, false); !written) {
+    if (auto written = fs.replace_file(real, bytes, permissions, false); !written) {
         report_failure(ui, written.error(), savegame_text + " could not be written",
                        written.error().replaced
                            ? "It was refreshed, but the folder could not be synced to disk."

@@ -15,13 +15,13 @@ class FileSystem {
     virtual ~FileSystem() = default;
 
     virtual Result<std::vector<platform::FileEntry>> list_files(
-        const std::filesystem::path& folder) {
-        return platform::list_files(folder);
+        const std::filesystem::path& folder, platform::NameFilter wanted = nullptr) {
+        return platform::list_files(folder, wanted);
     }
     virtual bool has_savegame(const std::filesystem::path& folder) {
         return platform::has_savegame(folder);
     }
-    virtual Result<platform::Bytes> read_file(const std::filesystem::path& file) {
+    virtual Result<platform::FileContent> read_file(const std::filesystem::path& file) {
         return platform::read_file(file);
     }
     virtual Status check_writable(const std::filesystem::path& file) {
@@ -32,9 +32,8 @@ class FileSystem {
     }
     virtual Status replace_file(const std::filesystem::path& target,
                                 std::span<const std::uint8_t> bytes,
-                                const std::filesystem::path& permissions_from,
-                                bool owner_writable) {
-        return platform::replace_file(target, bytes, permissions_from, owner_writable);
+                                const platform::Permissions& permissions, bool owner_writable) {
+        return platform::replace_file(target, bytes, permissions, owner_writable);
     }
 };
 

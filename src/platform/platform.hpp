@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "core/result.hpp"
@@ -23,19 +24,40 @@ struct LocalTime {
     int second = 0;
 };
 
+// Who may do what with a file, as replace_file copies it onto the file's new content: the
+// mode, owner and group on POSIX systems, the attributes on Windows.
+struct Permissions {
+    bool known = false;
+    std::uint32_t mode = 0;
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+};
+
+// A whole file and its permissions, from one opening of it.
+struct FileContent {
+    Bytes bytes;
+    Permissions permissions;
+};
+
 struct FileEntry {
     std::filesystem::path name;  // without its folder
     LocalTime modified;
 };
 
-// The plain files directly inside a folder (links followed, folders left out), ordered by
-// name so that the same folder lists the same way on every file system.
-Result<std::vector<FileEntry>> list_files(const std::filesystem::path& folder);
+// Which names a listing wants; only those are looked at further.
+using NameFilter = bool (*)(const std::filesystem::path& name);
+
+// The plain files directly inside a folder (links followed, folders left out) whose names pass
+// the filter, ordered by name so that the same folder lists the same way on every file system.
+// Only the files that pass are asked for their time, which keeps large folders cheap.
+Result<std::vector<FileEntry>> list_files(const std::filesystem::path& folder,
+                                          NameFilter wanted = nullptr);
 
 // Whether the folder holds a plain, visible file named *.sgm or *.dbs in any case.
 bool has_savegame(const std::filesystem::path& folder);
 
-Result<Bytes> read_file(const std::filesystem::path& file);
+// Reads a file whole (a link is followed); its length is the one it had when opened.
+Result<FileContent> read_file(const std::filesystem::path& file);
 
 // Refuses a file its owner may not write (or that carries the read-only attribute): a rename
 // over it would quietly bypass that protection.
@@ -43,18 +65,18 @@ Status check_writable(const std::filesystem::path& file);
 
 // Replaces target with bytes so that, whatever fails, target holds either its old content or
 // wholly the new one: a temporary file beside it is written, synced, renamed over target and
-// the folder synced. The temporary takes the permissions of permissions_from where that file
-// exists (plus the owner's write permission when owner_writable is set). On failure no
-// temporary is left; Error::replaced tells whether target already holds the new content.
+// the folder synced. The new content takes the permissions given, where they are known (plus
+// the owner's write permission when owner_writable is set). On failure no temporary is left;
+// Error::replaced tells whether target already holds the new content.
 Status replace_file(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
-                    const std::filesystem::path& permissions_from, bool owner_writable);
+                    const Permissions& permissions, bool owner_writable);
 
 // Removes the temporaries an earlier, killed run of replace_file left in folder; returns how
 // many were removed. Anything else in the folder is left alone.
 int remove_stale_temporaries(const std::filesystem::path& folder);
 
 // Whether a file name is one of replace_file's temporaries.
-bool is_temporary_name(const std::filesystem::path& name);
+bool is_temporary_name(std::string_view name);
 
 // The folder holding the running executable.
 Result<std::filesystem::path> executable_folder();

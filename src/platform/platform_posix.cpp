@@ -101,7 +101,7 @@ bool ends_with_ignoring_case(const std::string& name, const std::string& tail) {
 
 }  // namespace
 
-Result<std::vector<FileEntry>> list_files(const fs::path& folder) {
+Result<std::vector<FileEntry>> list_files(const fs::path& folder, NameFilter wanted) {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) {
         return os_error("cannot read the folder", errno);
@@ -113,8 +113,8 @@ Result<std::vector<FileEntry>> list_files(const fs::path& folder) {
         const std::string name = item->d_name;
         struct stat st {};
         // Links are followed, so a linked savegame is listed; a dangling link is no file.
-        if (name == "." || name == ".." || ::fstatat(dir_fd, name.c_str(), &st, 0) != 0 ||
-            !S_ISREG(st.st_mode)) {
+        if (name == "." || name == ".." || (wanted != nullptr && !wanted(name)) ||
+            ::fstatat(dir_fd, name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) {
             errno = 0;
             continue;
         }
@@ -163,7 +163,7 @@ bool has_savegame(const fs::path& folder) {
     return found;
 }
 
-Result<Bytes> read_file(const fs::path& file) {
+Result<FileContent> read_file(const fs::path& file) {
     Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) {
         return os_error("cannot read " + quoted(file), errno);
@@ -175,11 +175,15 @@ Result<Bytes> read_file(const fs::path& file) {
     if (!S_ISREG(st.st_mode)) {
         return Error{quoted(file) + " is not a file"};
     }
-    Bytes bytes;
-    bytes.reserve(static_cast<std::size_t>(st.st_size));
-    std::uint8_t chunk[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+    // The length is the file's length when it was opened, as the game left it.
+    FileContent content;
+    content.permissions = {true, static_cast<std::uint32_t>(st.st_mode & 07777), st.st_uid,
+                           st.st_gid};
+    Bytes& bytes = content.bytes;
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -189,9 +193,10 @@ Result<Bytes> read_file(const fs::path& file) {
         if (n == 0) {
             break;
         }
-        bytes.insert(bytes.end(), chunk, chunk + n);
+        done += static_cast<std::size_t>(n);
     }
-    return bytes;
+    bytes.resize(done);
+    return content;
 }
 
 Status check_writable(const fs::path& file) {
@@ -210,7 +215,7 @@ Status check_writable(const fs::path& file) {
 }
 
 Status replace_file(const fs::path& target, std::span<const std::uint8_t> bytes,
-                    const fs::path& permissions_from, bool owner_writable) {
+                    const Permissions& permissions, bool owner_writable) {
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::string pattern = (folder / kTempPrefix).native() + "XXXXXX" + kTempSuffix;
     Descriptor fd(::mkstemps(pattern.data(), static_cast<int>(std::strlen(kTempSuffix))));
@@ -224,25 +229,22 @@ Status replace_file(const fs::path& target, std::span<const std::uint8_t> bytes,
         return os_error(what, err);
     };
 
-    struct stat like {};
-    if (::stat(permissions_from.c_str(), &like) != 0) {
-        // A model that does not exist gives the new file the owner-only default; one that
-        // cannot be read must not silently change the permissions.
-        if (errno != ENOENT) {
-            return fail("cannot read the permissions of " + quoted(permissions_from), errno);
-        }
-    } else {
-        mode_t mode = like.st_mode & 07777;
+    if (permissions.known) {
+        mode_t mode = permissions.mode;
         if (owner_writable) {
             mode |= S_IWUSR;
         }
         if (::fchmod(fd.get(), mode) != 0) {
             return fail("cannot set the permissions of " + quoted(target), errno);
         }
-        // Keeps the owner when root refreshes a player's savegame; a plain user cannot and
-        // need not, since the file is already theirs.
-        if (like.st_uid != ::geteuid() || like.st_gid != ::getegid()) {
-            [[maybe_unused]] const int ignored = ::fchown(fd.get(), like.st_uid, like.st_gid);
+        // Keeps the owner when root refreshes a player's savegame; a plain user cannot give a
+        // file away, and the files it may replace are its own to begin with.
+        static const uid_t kEffectiveUser = ::geteuid();
+        static const gid_t kEffectiveGroup = ::getegid();
+        if (kEffectiveUser == 0 &&
+            (permissions.owner != kEffectiveUser || permissions.group != kEffectiveGroup)) {
+            [[maybe_unused]] const int ignored =
+                ::fchown(fd.get(), permissions.owner, permissions.group);
         }
     }
     if (!write_all(fd.get(), bytes)) {
@@ -264,6 +266,26 @@ Status replace_file(const fs::path& target, std::span<const std::uint8_t> bytes,
         return error;
     }
     return success();
+}
+
+int remove_stale_temporaries(const fs::path& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return 0;
+    }
+    int removed = 0;
+    const int dir_fd = ::dirfd(dir);
+    while (const dirent* item = ::readdir(dir)) {
+        struct stat st {};
+        // Names are checked first, so a large folder costs no more than reading its names.
+        if (is_temporary_name(std::string_view(item->d_name)) &&
+            ::fstatat(dir_fd, item->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            ::unlinkat(dir_fd, item->d_name, 0) == 0) {
+            ++removed;
+        }
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 Result<fs::path> executable_folder() {

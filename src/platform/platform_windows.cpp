@@ -73,7 +73,7 @@ bool plain_file(DWORD attributes) {
 
 }  // namespace
 
-Result<std::vector<FileEntry>> list_files(const fs::path& folder) {
+Result<std::vector<FileEntry>> list_files(const fs::path& folder, NameFilter wanted) {
     WIN32_FIND_DATAW found{};
     const std::wstring pattern = (folder / L"*").native();
     HANDLE search = FindFirstFileW(pattern.c_str(), &found);
@@ -82,7 +82,8 @@ Result<std::vector<FileEntry>> list_files(const fs::path& folder) {
     }
     std::vector<FileEntry> files;
     do {
-        if (plain_file(found.dwFileAttributes)) {
+        if (plain_file(found.dwFileAttributes) &&
+            (wanted == nullptr || wanted(fs::path(found.cFileName)))) {
             files.push_back({found.cFileName, to_local(found.ftLastWriteTime)});
         }
     } while (FindNextFileW(search, &found));
@@ -118,7 +119,7 @@ bool has_savegame(const fs::path& folder) {
     return false;
 }
 
-Result<Bytes> read_file(const fs::path& file) {
+Result<FileContent> read_file(const fs::path& file) {
     Handle h(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h.valid()) {
@@ -128,7 +129,13 @@ Result<Bytes> read_file(const fs::path& file) {
     if (!GetFileSizeEx(h.get(), &size)) {
         return os_error("cannot read " + quoted(file));
     }
-    Bytes bytes(static_cast<std::size_t>(size.QuadPart));
+    FileContent content;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(h.get(), &info)) {
+        content.permissions = {true, info.dwFileAttributes, 0, 0};
+    }
+    Bytes& bytes = content.bytes;
+    bytes.resize(static_cast<std::size_t>(size.QuadPart));
     std::size_t done = 0;
     while (done < bytes.size()) {
         DWORD n = 0;
@@ -142,7 +149,7 @@ Result<Bytes> read_file(const fs::path& file) {
         done += n;
     }
     bytes.resize(done);
-    return bytes;
+    return content;
 }
 
 Status check_writable(const fs::path& file) {
@@ -157,7 +164,7 @@ Status check_writable(const fs::path& file) {
 }
 
 Status replace_file(const fs::path& target, std::span<const std::uint8_t> bytes,
-                    const fs::path& permissions_from, bool owner_writable) {
+                    const Permissions& permissions, bool owner_writable) {
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(L".");
     std::random_device seed;
     std::mt19937 random(seed());
@@ -198,9 +205,8 @@ Status replace_file(const fs::path& target, std::span<const std::uint8_t> bytes,
     if (!h.close()) {
         return fail("cannot write " + quoted(target));
     }
-    const DWORD like = GetFileAttributesW(permissions_from.c_str());
-    if (like != INVALID_FILE_ATTRIBUTES) {
-        DWORD keep = like & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY);
+    if (permissions.known) {
+        DWORD keep = permissions.mode & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY);
         if (owner_writable) {
             keep &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
         }
@@ -211,6 +217,28 @@ Status replace_file(const fs::path& target, std::span<const std::uint8_t> bytes,
         return fail("cannot replace " + quoted(target));
     }
     return success();
+}
+
+int remove_stale_temporaries(const fs::path& folder) {
+    WIN32_FIND_DATAW found{};
+    const std::wstring pattern = (folder / (std::string(kTempPrefix) + "*" + kTempSuffix)).native();
+    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return 0;
+    }
+    int removed = 0;
+    do {
+        const fs::path name(found.cFileName);
+        const DWORD skip = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+        if ((found.dwFileAttributes & skip) == 0 && is_temporary_name(name.string())) {
+            SetFileAttributesW((folder / name).c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (DeleteFileW((folder / name).c_str())) {
+                ++removed;
+            }
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return removed;
 }
 
 Result<fs::path> executable_folder() {

@@ -79,7 +79,7 @@ TEST_F(Scan, FolderWithoutSavegamesLeavesNoEntry) {
 
 TEST_F(Scan, ManySavegamesAreAllListed) {
     for (int i = 0; i < 2500; ++i) {
-        fixture::write_file(dir / ("s" + std::to_string(i) + ".sgm"), {});
+        fixture::write_file(dir / (std::to_string(i) + "s.sgm"), {});
     }
     EXPECT_EQ(scanned_names().size(), 2500u);
 }

@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(Folder, BadInputs, ::testing::ValuesIn(kBadInputs),
 TEST(BadInputFolder, TwentyThousandFilesOfWhichFiveThousandAreSavegames) {
     fixture::TempDir dir;
     for (int i = 0; i < 20000; ++i) {
-        const std::string name = "f" + std::to_string(i) + (i % 4 == 0 ? ".sgm" : ".txt");
+        const std::string name = std::to_string(i) + (i % 4 == 0 ? ".sgm" : ".txt");
         fixture::write_file(dir / name, {});
         if (i % 4 == 0) {
             fixture::set_local_mtime(dir / name, 2026, 1 + i % 12, 1 + i % 28, i % 24, i % 60, 0);

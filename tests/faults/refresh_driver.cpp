@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/catalogue.hpp"
 #include "core/app_state.hpp"
 #include "party/fill_up.hpp"
 #include "platform/file_system.hpp"
@@ -25,6 +26,10 @@ int main(int argc, char** argv) {
     state.selection = {argv[2], state.gamepath / argv[2]};
     qlm::FileSystem fs;
     qlm::fixture::RecordingUi ui;
+    // As the program does: the savegame was picked from a fresh scan of the folder.
+    if (!qlm::scan_folder(state, fs).ok()) {
+        std::fprintf(stderr, "cannot scan %s\n", argv[1]);
+    }
     if (argc == 4) {
         // A system call the fault harness finds in a trace: everything after it is the refresh.
         [[maybe_unused]] const int ignored = ::access(argv[3], F_OK);

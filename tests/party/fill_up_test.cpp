@@ -164,7 +164,7 @@ class FailingFileSystem : public FileSystem {
     bool replaced_anyway = false;
 
     Status replace_file(const fs::path& target, std::span<const std::uint8_t> bytes,
-                        const fs::path& like, bool owner_writable) override {
+                        const platform::Permissions& like, bool owner_writable) override {
         if (fail_replace_of && fail_replace_of(target)) {
             if (replaced_anyway) {
                 (void)FileSystem::replace_file(target, bytes, like, owner_writable);

@@ -62,7 +62,9 @@ TEST(ReplaceFile, NewContentTakesThePermissionsOfTheModel) {
     fixture::write_file(dir / "model", {1});
     fs::permissions(dir / "model", fs::perms::owner_read | fs::perms::group_read);
     const std::vector<std::uint8_t> bytes = {9, 8, 7};
-    ASSERT_TRUE(replace_file(dir / "new", bytes, dir / "model", true).ok());
+    auto model = read_file(dir / "model");
+    ASSERT_TRUE(model.ok());
+    ASSERT_TRUE(replace_file(dir / "new", bytes, model.value().permissions, true).ok());
     EXPECT_EQ(fixture::read_file(dir / "new"), bytes);
     EXPECT_EQ(fs::status(dir / "new").permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -74,7 +76,7 @@ TEST(ReplaceFile, FailureLeavesTargetAndNoTemporary) {
     fs::create_directory(dir / "target");
     fixture::write_file(dir / "target" / "inside", {1});
     const std::vector<std::uint8_t> bytes = {9};
-    const Status replaced = replace_file(dir / "target", bytes, dir / "target", false);
+    const Status replaced = replace_file(dir / "target", bytes, Permissions{}, false);
     ASSERT_FALSE(replaced.ok());
     EXPECT_FALSE(replaced.error().replaced);
     EXPECT_TRUE(fs::is_directory(dir / "target"));
