@@ -47,6 +47,6 @@ void reload_floor(benchmark::State& st) {
 
 }  // namespace
 
-BENCHMARK(reload_ours)->Arg(100)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(reload_floor)->Arg(100)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(reload_ours)->Arg(40)->Arg(100)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(reload_floor)->Arg(40)->Arg(100)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

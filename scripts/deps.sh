@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the demo need, where any is missing.
-# Safe to run again: it installs nothing that is already there.
+# Safe to run again: it installs nothing that is already there. Extra package names may be
+# given as arguments.
 set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config
-    libgtest-dev libgmock-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev libgl-dev
     fonts-comic-neue fonts-wine
     xvfb xauth openbox xdotool x11-utils imagemagick
     strace clang-14 libclang-rt-14-dev
+    "$@"
 )
 
 missing=()

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <string_view>
 
 #include "core/app_state.hpp"
@@ -25,13 +24,33 @@ bool is_savegame_name(const std::filesystem::path& name) {
     });
 }
 
+namespace {
+
+// Appends value as exactly `digits` decimal digits, zero-padded (a large folder formats two
+// fields per savegame, so this stays clear of printf).
+void append_digits(std::string& out, int value, int digits) {
+    char buffer[8];
+    for (int i = digits - 1; i >= 0; --i) {
+        buffer[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    out.append(buffer, static_cast<std::size_t>(digits));
+}
+
+}  // namespace
+
 savegame_entry make_entry(const std::filesystem::path& name, const platform::LocalTime& t) {
-    char time[32];
-    char sortkey[80];
-    std::snprintf(time, sizeof time, "%02d:%02d", t.hour, t.minute);
-    std::snprintf(sortkey, sizeof sortkey, "%04d%02d%02d%02d%02d%02d", t.year, t.month, t.day,
-                  t.hour, t.minute, t.second);
-    return {name, time, sortkey};
+    savegame_entry entry{name, {}, {}};
+    entry.time.reserve(5);
+    append_digits(entry.time, t.hour, 2);
+    entry.time += ':';
+    append_digits(entry.time, t.minute, 2);
+    entry.sortkey.reserve(14);
+    append_digits(entry.sortkey, t.year, 4);
+    for (int field : {t.month, t.day, t.hour, t.minute, t.second}) {
+        append_digits(entry.sortkey, field, 2);
+    }
+    return entry;
 }
 
 std::string list_line(const savegame_entry& entry, bool show_time) {

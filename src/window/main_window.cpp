@@ -40,7 +40,6 @@ void heading(QLabel* label, const char* caption, int left, int top, int width, i
     palette.setColor(QPalette::WindowText, kYellow);
     palette.setColor(QPalette::Window, kBlack);
     label->setPalette(palette);
-    label->setAutoFillBackground(true);
     label->setFocusPolicy(Qt::NoFocus);
 }
 
