@@ -15,7 +15,8 @@ export QT_QPA_PLATFORM=offscreen
 
 # Median wall time in microseconds of every benchmark of one program, as "name value" lines.
 medians() {
-    "$bin/$1" --benchmark_repetitions="${REPETITIONS:-7}" --benchmark_report_aggregates_only=true \
+    "$bin/$1" --benchmark_repetitions="${REPETITIONS:-9}" --benchmark_report_aggregates_only=true \
+        --benchmark_enable_random_interleaving=true \
         --benchmark_format=csv 2>/dev/null |
         awk -F, '$1 ~ /_median"?$/ {
             name = $1; gsub(/"/, "", name); sub(/_median$/, "", name)

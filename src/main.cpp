@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
     qlm::FileSystem fs;
     qlm::QtDialogs dialogs;
     qlm::Form_main form(state, fs, dialogs);
-    qlm::start_up(state, fs, form, dialogs, [] { return qlm::platform::executable_folder(); });
+    qlm::start_up(state, fs, form, dialogs,
+                  [argv] { return qlm::platform::program_folder(argv[0]); });
     return app.exec();
 }

@@ -78,8 +78,14 @@ int remove_stale_temporaries(const std::filesystem::path& folder);
 // Whether a file name is one of replace_file's temporaries.
 bool is_temporary_name(std::string_view name);
 
-// The folder holding the running executable.
+// The folder holding the running executable, links resolved.
 Result<std::filesystem::path> executable_folder();
+
+// The folder the program was started from: that of the path it was started by (argv[0]), so
+// that a link to the program placed in a savegame folder works there; links are not resolved.
+// Where that path is not known (a bare name found on the search path, or none), the
+// executable's own folder.
+Result<std::filesystem::path> program_folder(const char* started_as);
 
 // The temporary files replace_file makes carry this prefix and suffix.
 inline constexpr const char* kTempPrefix = ".qlm_";

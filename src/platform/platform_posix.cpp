@@ -312,4 +312,18 @@ Result<fs::path> executable_folder() {
 #endif
 }
 
+Result<fs::path> program_folder(const char* started_as) {
+    const fs::path path = started_as != nullptr ? started_as : "";
+    // A bare name was looked up on the search path: where it lies says nothing of the player.
+    if (!path.has_parent_path()) {
+        return executable_folder();
+    }
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    if (ec) {
+        return executable_folder();
+    }
+    return absolute.lexically_normal().parent_path();
+}
+
 }  // namespace qlm::platform

@@ -257,4 +257,10 @@ Result<fs::path> executable_folder() {
     }
 }
 
+// A player on Windows starts the program itself or a shortcut (which the shell resolves), so
+// the executable's folder is the folder it was started from.
+Result<fs::path> program_folder(const char*) {
+    return executable_folder();
+}
+
 }  // namespace qlm::platform

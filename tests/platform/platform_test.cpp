@@ -143,3 +143,36 @@ TEST(StaleTemporaries, OnlyOurOwnLeftoversAreRemoved) {
 
 }  // namespace
 }  // namespace qlm::platform
+
+namespace qlm::platform {
+namespace {
+
+#ifndef _WIN32
+TEST(ProgramFolder, IsTheFolderOfThePathStartedByWithLinksKept) {
+    fixture::TempDir dir;
+    fs::create_directory(dir / "WIZGOLD");
+    fs::create_symlink("/usr/bin/true", dir / "WIZGOLD" / "quellmoor");
+    const auto exe = executable_folder();
+    ASSERT_TRUE(exe.ok());
+    const fs::path cwd = fs::current_path();
+    struct Case {
+        std::string started_as;
+        fs::path folder;
+    };
+    const Case cases[] = {
+        {(dir / "WIZGOLD" / "quellmoor").string(), dir / "WIZGOLD"},  // a link: its own folder
+        {"./quellmoor", cwd},
+        {"sub/../quellmoor", cwd},
+        {"quellmoor", exe.value()},  // found on the search path: not known
+    };
+    for (const Case& c : cases) {
+        const auto folder = program_folder(c.started_as.c_str());
+        ASSERT_TRUE(folder.ok()) << c.started_as;
+        EXPECT_EQ(folder.value(), c.folder.lexically_normal()) << c.started_as;
+    }
+    EXPECT_EQ(program_folder(nullptr).value(), exe.value());
+}
+#endif
+
+}  // namespace
+}  // namespace qlm::platform

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The built program, copied into a fresh savegame folder, in a real X window under openbox:
 # a click on "Let them rest ...", a return to the window after another program had the focus,
-# and "close". Usage: real_window_test.sh PROGRAM MAKE_DEMO EXPECT_REFRESHED OUTPUT_DIR
+# and "close". Usage: real_window_test.sh PROGRAM MAKE_DEMO EXPECT_REFRESHED OUTPUT_DIR [copy|link]
+# With "link" the savegame folder holds a symbolic link to the program, as an installed
+# program is used; the folder of the link is then the savegame folder.
 set -euo pipefail
-program=$1 make_demo=$2 expect_refreshed=$3 out=$4
+program=$1 make_demo=$2 expect_refreshed=$3 out=$4 mode=${5:-copy}
 
 work=$(mktemp -d)
 pids=()
@@ -26,7 +28,11 @@ wait_for() {
 
 folder=$work/WIZGOLD
 "$make_demo" "$folder" >/dev/null
-cp "$program" "$folder/quellmoor"
+if [ "$mode" = link ]; then
+    ln -s "$(realpath "$program")" "$folder/quellmoor"
+else
+    cp "$program" "$folder/quellmoor"
+fi
 cp "$folder/Keep.Sgm" "$work/keep.before"   # the newest demo savegame
 
 exec 3>"$work/display"
@@ -53,7 +59,7 @@ shoot() {
     import -window root -crop "$((w + 8))x$((h + 30))+$((x - 4))+$((y - 26))" "$out/$1"
     echo "screenshot: $out/$1"
 }
-shoot real_window_start.png
+shoot "real_window_${mode}_start.png"
 
 # "Let them rest ..." at the middle of its twips rectangle, in pixels of the client area.
 xdotool mousemove --window "$window" 92 159 click 1
@@ -78,7 +84,7 @@ sleep 0.5
 xdotool mousemove --window "$window" 92 159 click 1
 wait_for 10 "$expect_refreshed" "$work/new.before" "$folder/NEW.SGM" ||
     fail "after the return to the window, NEW.SGM was not the savegame refreshed"
-shoot real_window_done.png
+shoot "real_window_${mode}_done.png"
 
 # "close" ends the program at once with status 0.
 xdotool mousemove --window "$window" 212 159 click 1
@@ -86,4 +92,4 @@ wait_for 10 bash -c "! kill -0 $program_pid" || fail "close did not end the prog
 status=0
 wait "$program_pid" || status=$?
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
-echo "real window: refresh, activation reload and close passed"
+echo "real window ($mode): refresh, activation reload and close passed"
