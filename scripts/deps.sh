@@ -11,6 +11,7 @@ packages=(
     fonts-comic-neue fonts-wine
     xvfb xauth openbox xdotool x11-utils imagemagick
     strace clang-14 libclang-rt-14-dev
+    g++-mingw-w64-x86-64-posix wine64 googletest
     "$@"
 )
 

@@ -37,6 +37,35 @@ Error os_error(const std::string& what, DWORD code = GetLastError()) {
     return Error{what + ": " + message_of(code)};
 }
 
+bool in_use(DWORD code) {
+    return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+}
+
+// The game, a virus scanner or a backup tool may hold the file for a moment: try again briefly
+// before giving up. Returns the last error, or ERROR_SUCCESS.
+template <typename Attempt>
+DWORD with_retries(Attempt attempt) {
+    DWORD code = ERROR_SUCCESS;
+    for (int i = 0; i < 20; ++i) {
+        if (attempt()) {
+            return ERROR_SUCCESS;
+        }
+        code = GetLastError();
+        if (!in_use(code) && code != ERROR_ACCESS_DENIED) {
+            return code;
+        }
+        Sleep(50);
+    }
+    return code;
+}
+
+Error use_error(const std::string& what, const fs::path& file, DWORD code) {
+    if (in_use(code)) {
+        return Error{quoted(file) + " is in use by another program"};
+    }
+    return os_error(what, code);
+}
+
 class Handle {
   public:
     explicit Handle(HANDLE h) : h_(h) {}
@@ -120,10 +149,15 @@ bool has_savegame(const fs::path& folder) {
 }
 
 Result<FileContent> read_file(const fs::path& file) {
-    Handle h(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    HANDLE raw = INVALID_HANDLE_VALUE;
+    const DWORD opened = with_retries([&] {
+        raw = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        return raw != INVALID_HANDLE_VALUE;
+    });
+    Handle h(raw);
     if (!h.valid()) {
-        return os_error("cannot read " + quoted(file));
+        return use_error("cannot read " + quoted(file), file, opened);
     }
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(h.get(), &size)) {
@@ -212,9 +246,14 @@ Status replace_file(const fs::path& target, std::span<const std::uint8_t> bytes,
         }
         SetFileAttributesW(temp.c_str(), keep != 0 ? keep : FILE_ATTRIBUTE_NORMAL);
     }
-    if (!MoveFileExW(temp.c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return fail("cannot replace " + quoted(target));
+    const DWORD moved = with_retries([&] {
+        return MoveFileExW(temp.c_str(), target.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    });
+    if (moved != ERROR_SUCCESS) {
+        SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(temp.c_str());
+        return use_error("cannot replace " + quoted(target), target, moved);
     }
     return success();
 }

@@ -103,11 +103,11 @@ TEST_F(Scan, UnreadableFolderIsReported) {
 
 TEST(SelectEntry, JoinsFolderAndNameWithOneSeparator) {
     AppState state;
-    state.gamepath = fs::path("C:") / "WIZGOLD";
+    const char sep = static_cast<char>(fs::path::preferred_separator);
+    state.gamepath = std::string("C:") + sep + "WIZGOLD";
     state.catalogue.entries = {make_entry("GAME1.SGM", {}), make_entry("GAME2.SGM", {})};
     select_entry(state, 2);
     EXPECT_EQ(state.selection.selected_name, "GAME2.SGM");
-    const char sep = static_cast<char>(fs::path::preferred_separator);
     EXPECT_EQ(state.selection.selected_path.string(),
               std::string("C:") + sep + "WIZGOLD" + sep + "GAME2.SGM");
 }

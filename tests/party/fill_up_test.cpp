@@ -1,7 +1,6 @@
 #include "party/fill_up.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -134,6 +133,8 @@ TEST_F(FillUp, BackupHoldsOnlyTheLastRefreshedSavegame) {
     EXPECT_EQ(fixture::read_file(backup()), b);
 }
 
+// Links and POSIX permissions: the Windows build has neither in this form.
+#ifndef _WIN32
 TEST_F(FillUp, LinkedSavegameIsRefreshedWhereItLies) {
     fixture::TempDir elsewhere;
     const Bytes old = fixture::make_savegame(5000);
@@ -156,6 +157,8 @@ TEST_F(FillUp, RefreshKeepsThePermissions) {
     EXPECT_EQ(fs::status(dir / "GAME1.SGM").permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
+
+#endif
 
 // A file system that fails the chosen replace, to reach the failure paths past the backup.
 class FailingFileSystem : public FileSystem {

@@ -20,7 +20,9 @@ TEST(PresenceCheck, MatchesSgmAndDbsInAnyCaseAmongVisibleFiles) {
         {{"x.sGm"}, {}, true},
         {{"party.DBS"}, {}, true},
         {{"notes.txt", "xsgm", "a.sgm.old"}, {}, false},
-        {{".hidden.sgm"}, {}, false},
+#ifndef _WIN32
+        {{".hidden.sgm"}, {}, false},  // hidden by its name on POSIX systems
+#endif
         {{}, {"folder.sgm"}, false},
         {{}, {}, false},
     };
@@ -36,6 +38,8 @@ TEST(PresenceCheck, MatchesSgmAndDbsInAnyCaseAmongVisibleFiles) {
     }
 }
 
+// Links and POSIX permissions: the Windows build has neither in this form.
+#ifndef _WIN32
 TEST(ListFiles, PlainFilesByNameWithLinksFollowed) {
     fixture::TempDir dir;
     fixture::write_file(dir / "b.sgm", {});
@@ -70,6 +74,8 @@ TEST(ReplaceFile, NewContentTakesThePermissionsOfTheModel) {
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(fixture::file_names(dir.path()), (std::vector<std::string>{"model", "new"}));
 }
+
+#endif
 
 TEST(ReplaceFile, FailureLeavesTargetAndNoTemporary) {
     fixture::TempDir dir;

@@ -382,3 +382,72 @@ TEST_F(Window, CloseButtonAndWindowCloseEndTheProgram) {
 
 }  // namespace
 }  // namespace qlm
+
+#include <QAccessible>
+#include <QApplication>
+#include <QFontMetrics>
+
+namespace qlm {
+namespace {
+
+TEST_F(Window, ButtonsAndListsCarryAccessibleNamesAndDescriptions) {
+    start();
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             form->Command2, form->Comm_resize, form->SelectList, form->Comm_DoIt, form->Command1,
+             form->Command3, form->status}) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        ASSERT_NE(a, nullptr);
+        EXPECT_FALSE(a->text(QAccessible::Name).isEmpty()) << w->objectName().toStdString();
+        EXPECT_FALSE(a->text(QAccessible::Description).isEmpty()) << w->objectName().toStdString();
+    }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(form->Comm_DoIt)->text(QAccessible::Name),
+              "Let them rest ...");
+}
+
+TEST_F(Window, EveryCaptionFitsItsControl) {
+    start();
+    QTest::mouseClick(form->Command3, Qt::LeftButton);  // "hide time" and the " time" heading
+    for (QWidget* w : form->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        QString text;
+        int frame = 0;  // a button's frame takes a few pixels from its caption
+        if (auto* b = qobject_cast<QPushButton*>(w)) {
+            text = b->text();
+            frame = 4;
+        } else if (auto* l = qobject_cast<QLabel*>(w)) {
+            text = l->text();
+        } else {
+            continue;
+        }
+        const QFontMetrics metrics(w->font());
+        EXPECT_LE(metrics.horizontalAdvance(text), w->width() - frame)
+            << w->objectName().toStdString() << " clips \"" << text.toStdString() << "\"";
+        EXPECT_LE(metrics.height(), w->height()) << w->objectName().toStdString();
+    }
+}
+
+TEST_F(Window, TheWholeJobCanBeDoneFromTheKeyboard) {
+    start();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, key, modifiers);
+    };
+    // Tab to the savegame list, move to the second savegame, back to the button, Space.
+    for (int i = 0; i < 12 && QApplication::focusWidget() != form->SelectList; ++i) {
+        press(Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), form->SelectList);
+    press(Qt::Key_Down);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), form->Comm_DoIt);
+    press(Qt::Key_Space);
+
+    EXPECT_TRUE(refreshed("Old.Dbs"));
+    EXPECT_TRUE(untouched("GAME3.SGM"));
+    EXPECT_EQ(status_lines().back(), "closing file ... done.   ready_______________________");
+}
+
+}  // namespace
+}  // namespace qlm

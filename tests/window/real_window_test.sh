@@ -92,4 +92,17 @@ wait_for 10 bash -c "! kill -0 $program_pid" || fail "close did not end the prog
 status=0
 wait "$program_pid" || status=$?
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
-echo "real window ($mode): refresh, activation reload and close passed"
+# The same window at twice the scale, for a look at how it renders on a high-density screen.
+(cd / && QT_SCALE_FACTOR=2 exec "$folder/quellmoor") >"$work/program2x.log" 2>&1 &
+program_pid=$!
+pids+=("$program_pid")
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quellmoor v1\.0\.5$' | head -n1) ||
+    fail "the window did not appear at 2x"
+eval "$(xwininfo -id "$window" | awk '/Width/{print "w2="$2} /Height/{print "h2="$2}')"
+[ "$w2" -eq 516 ] && [ "$h2" -eq 548 ] || fail "at 2x the window is ${w2}x${h2}, not 516x548"
+sleep 0.5
+shoot "real_window_${mode}_2x.png"
+xdotool mousemove --window "$window" 424 318 click 1
+wait_for 10 bash -c "! kill -0 $program_pid" || fail "close did not end the program at 2x"
+
+echo "real window ($mode): refresh, activation reload, close and the 2x window passed"
