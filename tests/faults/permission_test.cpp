@@ -14,6 +14,7 @@
 #include "party/fill_up.hpp"
 #include "platform/file_system.hpp"
 #include "recording_ui.hpp"
+#include "refresh.hpp"
 #include "savegame_fixture.hpp"
 
 namespace qlm {
@@ -39,18 +40,6 @@ bool set_immutable(const fs::path& file, bool on) {
     return ok;
 }
 
-struct Refresh {
-    fixture::RecordingUi ui;
-
-    explicit Refresh(const fs::path& folder, const char* name = "GAME1.SGM") {
-        AppState state;
-        state.gamepath = folder;
-        state.selection = {name, folder / name};
-        FileSystem files;
-        fill_up(state, files, ui);
-    }
-};
-
 TEST(Permissions, ImmutableSavegameIsRefusedBeforeItIsWritten) {
     fixture::TempDir dir;
     const Bytes old = fixture::make_savegame(5000);
@@ -58,14 +47,14 @@ TEST(Permissions, ImmutableSavegameIsRefusedBeforeItIsWritten) {
     if (!set_immutable(dir / "GAME1.SGM", true)) {
         GTEST_SKIP() << "cannot make a file immutable here: " << std::strerror(errno);
     }
-    Refresh refresh(dir.path());
+    const fixture::RecordingUi ui = fixture::refresh_in(dir.path());
     set_immutable(dir / "GAME1.SGM", false);
 
     EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old);
-    EXPECT_EQ(refresh.ui.lines.back(),
+    EXPECT_EQ(ui.lines.back(),
               "opening 'GAME1.SGM' ... failed: cannot write 'GAME1.SGM': Operation not permitted");
-    ASSERT_EQ(refresh.ui.messages.size(), 1u);
-    EXPECT_FALSE(refresh.ui.exit_status);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_FALSE(ui.exit_status);
 }
 
 TEST(Permissions, ImmutableFolderRefusesTheBackup) {
@@ -77,12 +66,12 @@ TEST(Permissions, ImmutableFolderRefusesTheBackup) {
     if (!set_immutable(dir / "sg", true)) {
         GTEST_SKIP() << "cannot make a folder immutable here: " << std::strerror(errno);
     }
-    Refresh refresh(dir / "sg");
+    const fixture::RecordingUi ui = fixture::refresh_in(dir / "sg");
     set_immutable(dir / "sg", false);
 
     EXPECT_EQ(fixture::read_file(dir / "sg" / "GAME1.SGM"), old);
     EXPECT_EQ(fixture::file_names(dir / "sg"), std::vector<std::string>{"GAME1.SGM"});
-    EXPECT_EQ(refresh.ui.lines.back(),
+    EXPECT_EQ(ui.lines.back(),
               "writing 'qlm_backup.bak' ... failed: cannot create a file in the folder: "
               "Operation not permitted");
 }
@@ -97,22 +86,19 @@ TEST(Permissions, ReadOnlyMountChangesNothing) {
     if (::mount(source.path().c_str(), view.path().c_str(), nullptr, MS_BIND, nullptr) != 0) {
         GTEST_SKIP() << "cannot bind-mount here (needs root): " << std::strerror(errno);
     }
-    struct Unmount {
-        const fs::path& path;
-        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
-    } unmount{view.path()};
+    const fixture::Unmount unmount{view.path()};
     ASSERT_EQ(
         ::mount(nullptr, view.path().c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr),
         0)
         << std::strerror(errno);
 
-    Refresh refresh(view.path());
+    const fixture::RecordingUi ui = fixture::refresh_in(view.path());
     EXPECT_EQ(fixture::read_file(source / "GAME1.SGM"), old);
     EXPECT_EQ(fixture::read_file(source / "qlm_backup.bak"), old_backup);
-    EXPECT_EQ(refresh.ui.lines.back(),
+    EXPECT_EQ(ui.lines.back(),
               "writing 'qlm_backup.bak' ... failed: cannot create a file in the folder: "
               "Read-only file system");
-    ASSERT_EQ(refresh.ui.messages.size(), 1u);
+    ASSERT_EQ(ui.messages.size(), 1u);
 }
 
 // The refresh run as an ordinary user, in a process of its own with root's rights dropped.

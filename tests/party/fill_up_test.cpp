@@ -10,6 +10,7 @@
 #include "party/party_block.hpp"
 #include "platform/file_system.hpp"
 #include "recording_ui.hpp"
+#include "refresh.hpp"
 #include "savegame_fixture.hpp"
 
 namespace qlm {
@@ -202,13 +203,9 @@ TEST_P(FillUpFault, NothingIsLostAndTheFailureIsReported) {
     }
     fault.arrange(dir.path());
 
-    AppState state;
-    state.gamepath = dir.path();
-    state.selection = {"GAME1.SGM", dir / "GAME1.SGM"};
     FailingFileSystem files;
     files.fail_replace_of = fault.fail_replace_of;
-    fixture::RecordingUi ui;
-    fill_up(state, files, ui);
+    const fixture::RecordingUi ui = fixture::refresh_in(dir.path(), files);
 
     if (fs::is_regular_file(dir / "GAME1.SGM")) {
         EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old) << "the savegame was changed";
@@ -265,14 +262,10 @@ TEST(FillUpFolderSync, RefreshedButNotSyncedIsSaidSo) {
     fixture::TempDir dir;
     const Bytes old = fixture::make_savegame(5000);
     fixture::write_file(dir / "GAME1.SGM", old);
-    AppState state;
-    state.gamepath = dir.path();
-    state.selection = {"GAME1.SGM", dir / "GAME1.SGM"};
     FailingFileSystem files;
     files.fail_replace_of = [](const fs::path& t) { return t.filename() == "GAME1.SGM"; };
     files.replaced_anyway = true;
-    fixture::RecordingUi ui;
-    fill_up(state, files, ui);
+    const fixture::RecordingUi ui = fixture::refresh_in(dir.path(), files);
     EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), refreshed(old));
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_NE(ui.messages[0].text.find("It was refreshed, but the folder could not be synced"),
@@ -283,7 +276,6 @@ TEST(FillUpFolderSync, RefreshedButNotSyncedIsSaidSo) {
 }  // namespace qlm
 
 #ifdef __linux__
-#include <sys/mount.h>
 
 namespace qlm {
 namespace {
@@ -294,21 +286,13 @@ TEST(FillUpOnFullDisk, BackupThatDoesNotFitLeavesEverythingAsItWas) {
     if (::mount("qlm-test", dir.path().c_str(), "tmpfs", 0, "size=40k") != 0) {
         GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << std::strerror(errno);
     }
-    struct Unmount {
-        const fs::path& path;
-        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
-    } unmount{dir.path()};
+    const fixture::Unmount unmount{dir.path()};
 
     const Bytes old = fixture::make_savegame(24000);
     const Bytes old_backup = fixture::make_savegame(4000, fixture::kDefaultParty, 3);
     fixture::write_file(dir / "GAME1.SGM", old);
     fixture::write_file(dir / "qlm_backup.bak", old_backup);
-    AppState state;
-    state.gamepath = dir.path();
-    state.selection = {"GAME1.SGM", dir / "GAME1.SGM"};
-    FileSystem files;
-    fixture::RecordingUi ui;
-    fill_up(state, files, ui);
+    const fixture::RecordingUi ui = fixture::refresh_in(dir.path());
 
     EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old);
     EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), old_backup);
@@ -331,19 +315,11 @@ TEST(FillUpOnFullDisk, SavegameThatNoLongerFitsStaysOldWithItsBackup) {
     if (::mount("qlm-test", dir.path().c_str(), "tmpfs", 0, "size=48k") != 0) {
         GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << std::strerror(errno);
     }
-    struct Unmount {
-        const fs::path& path;
-        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
-    } unmount{dir.path()};
+    const fixture::Unmount unmount{dir.path()};
 
     const Bytes old = fixture::make_savegame(24000);
     fixture::write_file(dir / "GAME1.SGM", old);
-    AppState state;
-    state.gamepath = dir.path();
-    state.selection = {"GAME1.SGM", dir / "GAME1.SGM"};
-    FileSystem files;
-    fixture::RecordingUi ui;
-    fill_up(state, files, ui);
+    const fixture::RecordingUi ui = fixture::refresh_in(dir.path());
 
     EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old);
     EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), old);

@@ -7,6 +7,7 @@
 #include "party/fill_up.hpp"
 #include "platform/file_system.hpp"
 #include "recording_ui.hpp"
+#include "refresh.hpp"
 #include "savegame_fixture.hpp"
 
 namespace qlm {
@@ -23,12 +24,7 @@ TEST(WindowsSharing, SavegameHeldOpenByAnotherProgramIsReportedAsInUse) {
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
-    AppState state;
-    state.gamepath = dir.path();
-    state.selection = {"GAME1.SGM", dir / "GAME1.SGM"};
-    FileSystem files;
-    fixture::RecordingUi ui;
-    fill_up(state, files, ui);
+    const fixture::RecordingUi ui = fixture::refresh_in(dir.path());
     CloseHandle(held);
 
     ASSERT_FALSE(ui.lines.empty());

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+
+#include "core/app_state.hpp"
+#include "party/fill_up.hpp"
+#include "platform/file_system.hpp"
+#include "recording_ui.hpp"
+
+#ifdef __linux__
+#include <sys/mount.h>
+#endif
+
+namespace qlm::fixture {
+
+// Refreshes one savegame of a folder as the button does, and hands back what the player saw.
+inline RecordingUi refresh_in(const std::filesystem::path& folder, FileSystem& fs,
+                              const std::filesystem::path& name = "GAME1.SGM") {
+    AppState state;
+    state.gamepath = folder;
+    state.selection = {name, folder / name};
+    RecordingUi ui;
+    fill_up(state, fs, ui);
+    return ui;
+}
+
+inline RecordingUi refresh_in(const std::filesystem::path& folder,
+                              const std::filesystem::path& name = "GAME1.SGM") {
+    FileSystem fs;
+    return refresh_in(folder, fs, name);
+}
+
+#ifdef __linux__
+// Detaches a mount a test made, however the test ends.
+struct Unmount {
+    const std::filesystem::path& path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+};
+#endif
+
+}  // namespace qlm::fixture
