@@ -29,7 +29,7 @@ struct BadInput {
     std::function<void(const fs::path&)> meanwhile;
     bool listed;
     Outcome outcome;
-    std::string failing_line = {};  // with Outcome::failed, the start of the last line
+    std::string failing_line = {};  // with Outcome::failed, the last status line
 
     friend void PrintTo(const BadInput& b, std::ostream* out) { *out << b.title; }
 };
@@ -91,8 +91,7 @@ TEST_P(BadInputs, EndClearly) {
             if (readable) {
                 EXPECT_EQ(fixture::read_file(file), before);
             }
-            EXPECT_TRUE(ui.lines.back().starts_with(c.failing_line)) << ui.lines.back();
-            EXPECT_NE(ui.lines.back().find("failed: "), std::string::npos);
+            EXPECT_EQ(ui.lines.back(), c.failing_line);
             EXPECT_EQ(ui.messages.size(), 1u);
             EXPECT_FALSE(ui.exit_status);
             break;
@@ -147,7 +146,7 @@ const BadInput kBadInputs[] = {
      {},
      false,
      Outcome::failed,
-     kBackupLine},
+     kBackupLine + "failed: 'dir.sgm' is not a file"},
     {"BackupNameIsAFolder",
      "GAME1.SGM",
      [](const fs::path& d) {
@@ -157,14 +156,14 @@ const BadInput kBadInputs[] = {
      {},
      true,
      Outcome::failed,
-     kBackupLine},
+     kBackupLine + "failed: cannot replace 'qlm_backup.bak': Is a directory"},
     {"DanglingLink",
      "gone.sgm",
      [](const fs::path& d) { fs::create_symlink(d / "nowhere.sgm.old", d / "gone.sgm"); },
      {},
      false,
      Outcome::failed,
-     kBackupLine},
+     kBackupLine + "failed: cannot read 'gone.sgm': No such file or directory"},
     {"LinkedSavegame",
      "link.sgm",
      [](const fs::path& d) {
@@ -193,7 +192,8 @@ const BadInput kBadInputs[] = {
      true,
      Outcome::refreshed},
     {"DeletedAfterListing", "GAME1.SGM", [](const fs::path& d) { put(d / "GAME1.SGM", 5000); },
-     [](const fs::path& d) { fs::remove(d / "GAME1.SGM"); }, true, Outcome::failed, kBackupLine},
+     [](const fs::path& d) { fs::remove(d / "GAME1.SGM"); }, true, Outcome::failed,
+     kBackupLine + "failed: cannot read 'GAME1.SGM': No such file or directory"},
     {"ReplacedAfterListing", "GAME1.SGM", [](const fs::path& d) { put(d / "GAME1.SGM", 5000); },
      [](const fs::path& d) { put(d / "GAME1.SGM", 7000, 99); }, true, Outcome::refreshed},
     {"LeftoverTemporaryFromACrash",

@@ -104,6 +104,14 @@ TEST_F(FillUp, TooShortSavegameIsRefusedAndEndsTheProgram) {
     EXPECT_EQ(ui.lines.back(), "opening 'short.sgm' ... done");
 }
 
+TEST_F(FillUp, NothingSelectedTouchesNothing) {
+    put("GAME1.SGM", fixture::make_savegame(4000));
+    state.gamepath = dir.path();
+    run();
+    EXPECT_EQ(ui.lines, std::vector<std::string>{"no savegame selected - nothing was changed"});
+    EXPECT_EQ(fixture::file_names(dir.path()), std::vector<std::string>{"GAME1.SGM"});
+}
+
 TEST_F(FillUp, EmptyNameGivesEmptyQuotes) {
     fixture::PartyNames names = fixture::kDefaultParty;
     names[2] = "";

@@ -340,6 +340,18 @@ TEST_F(Window, ReloadThatFindsNothingDisablesTheRefresh) {
     EXPECT_EQ(state.selection.selected_name, "BACK.SGM");
 }
 
+TEST_F(Window, FolderThatVanishedIsReportedByTheReload) {
+    start();
+    fs::remove_all(dir.path());
+    QTest::mouseClick(form->Command2, Qt::LeftButton);
+    EXPECT_EQ(status_lines().back(),
+              "reading the savegame folder ... failed: cannot read the folder: No such file or "
+              "directory");
+    EXPECT_TRUE(list_lines().empty());
+    EXPECT_FALSE(form->Comm_DoIt->isEnabled());
+    fs::create_directory(dir.path());  // for the clean-up
+}
+
 TEST_F(Window, NameThatPassesThePresenceCheckButNotTheScan) {
     for (const auto& [name, bytes] : saved) {
         fs::remove(dir / name);
