@@ -159,6 +159,11 @@ Form_main::~Form_main() = default;
 
 void Form_main::window_activated() {
     ++activation_count_;
+    // A message of ours is still open: a refresh may be waiting for it to be dismissed, and
+    // must not have the selection rescanned under it.
+    if (QApplication::activeModalWidget() != nullptr) {
+        return;
+    }
     if (activation_count_ > 1 && state_.startup_done) {
         list_.reload_list();
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -283,6 +284,22 @@ TEST_F(Window, ReturningToTheWindowRescansTheFolder) {
     EXPECT_EQ(state.selection.selected_name, "NEW.SGM");
     form->window_activated();
     EXPECT_EQ(form->status->count(), before + 2) << "one reload per activation";
+}
+
+TEST_F(Window, NoReloadWhileAMessageIsOpen) {
+    start();
+    if (form->activation_count() == 0) {
+        form->window_activated();
+    }
+    const int before = form->status->count();
+    QDialog message(form.get());
+    message.setModal(true);
+    message.show();
+    form->window_activated();
+    EXPECT_EQ(form->status->count(), before);
+    message.hide();
+    form->window_activated();
+    EXPECT_EQ(form->status->count(), before + 1);
 }
 
 TEST_F(Window, FolderWithoutSavegamesIsRefused) {
