@@ -22,8 +22,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Built by appending: GCC 12 warns falsely (-Wrestrict) on "'" + std::string at -O2.
 std::string quoted(const fs::path& p) {
-    return "'" + display_name(p.filename()) + "'";
+    std::string text(1, '\'');
+    text += display_name(p.filename());
+    text += '\'';
+    return text;
 }
 
 Error os_error(const std::string& what, int err) {
