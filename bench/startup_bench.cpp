@@ -25,39 +25,49 @@ class QuietDialogs : public qlm::Dialogs {
     void terminate(int) override {}
 };
 
-void startup_ours(benchmark::State& st) {
-    const auto& folder = qlm::bench::folder_with(40);  // 20 savegames
+// Times building a window and showing it up to its first paint; tearing it down is not timed.
+template <typename Build>
+void time_until_shown(benchmark::State& st, Build build) {
     for (auto _ : st) {
-        qlm::AppState state;
-        qlm::FileSystem fs;
-        QuietDialogs dialogs;
-        auto form = std::make_unique<qlm::Form_main>(state, fs, dialogs);
-        qlm::start_up(state, fs, *form, dialogs,
-                      [&] { return qlm::Result<std::filesystem::path>(folder); });
+        auto window = build();
         QCoreApplication::processEvents();
-        benchmark::DoNotOptimize(form->SelectList->count());
         st.PauseTiming();
-        form.reset();
+        window.reset();
         QCoreApplication::processEvents();
         st.ResumeTiming();
     }
 }
 
+// The program's window with everything it needs alive for as long as it is.
+struct Program {
+    qlm::AppState state;
+    qlm::FileSystem fs;
+    QuietDialogs dialogs;
+    std::unique_ptr<qlm::Form_main> form;
+};
+
+void startup_ours(benchmark::State& st) {
+    const auto& folder = qlm::bench::folder_with(40);  // 20 savegames
+    time_until_shown(st, [&] {
+        auto program = std::make_unique<Program>();
+        program->form =
+            std::make_unique<qlm::Form_main>(program->state, program->fs, program->dialogs);
+        qlm::start_up(program->state, program->fs, *program->form, program->dialogs,
+                      [&] { return qlm::Result<std::filesystem::path>(folder); });
+        return program;
+    });
+}
+
 void startup_floor(benchmark::State& st) {
-    for (auto _ : st) {
+    time_until_shown(st, [] {
         auto window = std::make_unique<QWidget>();
         auto* list = new QListWidget(window.get());
         for (int i = 0; i < 20; ++i) {
             list->addItem(QString("f%1.SGM").arg(i * 2));
         }
         window->show();
-        QCoreApplication::processEvents();
-        benchmark::DoNotOptimize(list->count());
-        st.PauseTiming();
-        window.reset();
-        QCoreApplication::processEvents();
-        st.ResumeTiming();
-    }
+        return window;
+    });
 }
 
 QFont font_of(const char* family, double points, bool bold) {
@@ -68,7 +78,7 @@ QFont font_of(const char* family, double points, bool bold) {
 }
 
 void startup_same_controls(benchmark::State& st) {
-    for (auto _ : st) {
+    time_until_shown(st, [] {
         auto window = std::make_unique<QWidget>();
         window->setFixedSize(258, 274);
         for (int i = 0; i < 5; ++i) {
@@ -92,13 +102,8 @@ void startup_same_controls(benchmark::State& st) {
         status->setGeometry(8, 199, 241, 64);
         status->addItem("ready to go...");
         window->show();
-        QCoreApplication::processEvents();
-        benchmark::DoNotOptimize(list->count());
-        st.PauseTiming();
-        window.reset();
-        QCoreApplication::processEvents();
-        st.ResumeTiming();
-    }
+        return window;
+    });
 }
 
 }  // namespace

@@ -155,8 +155,6 @@ Form_main::Form_main(AppState& state, FileSystem& fs, Dialogs& dialogs)
     });
 }
 
-Form_main::~Form_main() = default;
-
 void Form_main::window_activated() {
     ++activation_count_;
     // A message of ours is still open: a refresh may be waiting for it to be dismissed, and

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QWidget>
-#include <memory>
 
 #include "catalogue/savegame_list.hpp"
 #include "window/dialogs.hpp"
@@ -28,7 +27,6 @@ class Form_main : public QWidget {
 
   public:
     Form_main(AppState& state, FileSystem& fs, Dialogs& dialogs);
-    ~Form_main() override;
 
     Ui& ui() { return ui_; }
     SavegameList& savegame_list() { return list_; }

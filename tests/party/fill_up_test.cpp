@@ -291,7 +291,7 @@ namespace {
 // A real file system too small for the new backup: the write fails part-way with ENOSPC.
 TEST(FillUpOnFullDisk, BackupThatDoesNotFitLeavesEverythingAsItWas) {
     fixture::TempDir dir;
-    if (::mount("qlm-test", dir.path().c_str(), "tmpfs", 0, "size=40k") != 0) {
+    if (!fixture::mount_small_tmpfs(dir.path(), "size=40k")) {
         GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << std::strerror(errno);
     }
     const fixture::Unmount unmount{dir.path()};
@@ -320,7 +320,7 @@ TEST(FillUpOnFullDisk, BackupThatDoesNotFitLeavesEverythingAsItWas) {
 TEST(FillUpOnFullDisk, SavegameThatNoLongerFitsStaysOldWithItsBackup) {
     fixture::TempDir dir;
     // Room for the savegame and its backup, not for the refreshed copy beside them.
-    if (::mount("qlm-test", dir.path().c_str(), "tmpfs", 0, "size=48k") != 0) {
+    if (!fixture::mount_small_tmpfs(dir.path(), "size=48k")) {
         GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << std::strerror(errno);
     }
     const fixture::Unmount unmount{dir.path()};

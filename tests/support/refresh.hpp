@@ -31,6 +31,11 @@ inline RecordingUi refresh_in(const std::filesystem::path& folder,
 }
 
 #ifdef __linux__
+// Mounts a tmpfs of the given size ("size=40k") over folder; false where that is not allowed.
+inline bool mount_small_tmpfs(const std::filesystem::path& folder, const char* size) {
+    return ::mount("qlm-test", folder.c_str(), "tmpfs", 0, size) == 0;
+}
+
 // Detaches a mount a test made, however the test ends.
 struct Unmount {
     const std::filesystem::path& path;
