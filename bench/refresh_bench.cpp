@@ -7,11 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/app_state.hpp"
 #include "party/fill_up.hpp"
 #include "party/party_block.hpp"
 #include "platform/file_system.hpp"
 #include "recording_ui.hpp"
+#include "refresh.hpp"
 #include "savegame_fixture.hpp"
 
 namespace {
@@ -37,13 +37,13 @@ struct Folder {
 
 void refresh_ours(benchmark::State& st) {
     Folder folder(st);
-    qlm::AppState state;
+    qlm::fixture::CoreState state;
     state.gamepath = folder.path;
     state.selection = {"GAME1.SGM", folder.path / "GAME1.SGM"};
     qlm::FileSystem fs;
     for (auto _ : st) {
         qlm::fixture::RecordingUi ui;
-        qlm::fill_up(state, fs, ui);
+        qlm::fill_up(state.gamepath, state.selection, fs, ui);
         if (!ui.messages.empty()) {
             st.SkipWithError(ui.messages[0].text.c_str());
             break;

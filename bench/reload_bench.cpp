@@ -6,24 +6,22 @@
 
 #include "bench_support.hpp"
 #include "catalogue/catalogue.hpp"
-#include "core/app_state.hpp"
 #include "platform/file_system.hpp"
+#include "refresh.hpp"
 
 namespace {
 
 void reload_ours(benchmark::State& st) {
-    qlm::AppState state;
+    qlm::fixture::CoreState state;
     state.gamepath = qlm::bench::folder_with(static_cast<int>(st.range(0)));
     qlm::FileSystem fs;
     for (auto _ : st) {
-        benchmark::DoNotOptimize(qlm::scan_folder(state, fs).ok());
-        if (state.catalogue.nfiles() > 1) {
-            qlm::sort_by_time(state.catalogue);
-        }
+        benchmark::DoNotOptimize(
+            qlm::reload(state.catalogue, state.selection, state.gamepath, fs).status_line);
         std::vector<std::string> lines;
         lines.reserve(state.catalogue.entries.size());
         for (const auto& entry : state.catalogue.entries) {
-            lines.push_back(qlm::list_line(entry, state.show_time));
+            lines.push_back(qlm::list_line(entry, false));
         }
         benchmark::DoNotOptimize(lines.data());
     }

@@ -10,8 +10,8 @@
 #include <cstdlib>
 
 #include "bench_support.hpp"
-#include "core/app_state.hpp"
 #include "platform/file_system.hpp"
+#include "window/app_state.hpp"
 #include "window/dialogs.hpp"
 #include "window/fonts.hpp"
 #include "window/main_window.hpp"

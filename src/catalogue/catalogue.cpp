@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
-#include "core/app_state.hpp"
 #include "core/text.hpp"
 #include "platform/file_system.hpp"
+#include "words/reason.hpp"
 
 namespace qlm {
 
@@ -39,8 +40,8 @@ void append_digits(std::string& out, int value, int digits) {
 
 }  // namespace
 
-savegame_entry make_entry(const std::filesystem::path& name, const platform::LocalTime& t) {
-    savegame_entry entry{name, {}, {}};
+savegame_entry make_entry(std::filesystem::path name, const platform::LocalTime& t) {
+    savegame_entry entry{std::move(name), {}, {}};
     entry.time.reserve(5);
     append_digits(entry.time, t.hour, 2);
     entry.time += ':';
@@ -58,16 +59,17 @@ std::string list_line(const savegame_entry& entry, bool show_time) {
     return show_time ? entry.time + " " + name : name;
 }
 
-Status scan_folder(AppState& state, FileSystem& fs) {
-    state.catalogue.entries.clear();
+Status scan_folder(Catalogue& catalogue, const std::filesystem::path& gamepath, FileSystem& fs) {
+    catalogue.entries.clear();
     // Temporaries a killed refresh left behind are of no use; each scan clears them away.
-    fs.remove_stale_temporaries(state.gamepath);
-    auto files = fs.list_files(state.gamepath, is_savegame_name);
+    fs.remove_stale_temporaries(gamepath);
+    auto files = fs.list_files(gamepath, is_savegame_name);
     if (!files) {
         return files.error();
     }
-    for (const auto& file : files.value()) {
-        state.catalogue.entries.push_back(make_entry(file.name, file.modified));
+    catalogue.entries.reserve(files.value().size());
+    for (auto& file : files.value()) {
+        catalogue.entries.push_back(make_entry(std::move(file.name), file.modified));
     }
     return success();
 }
@@ -78,13 +80,28 @@ void sort_by_time(Catalogue& catalogue) {
         [](const savegame_entry& a, const savegame_entry& b) { return a.sortkey > b.sortkey; });
 }
 
-void select_entry(AppState& state, int n) {
-    state.selection.selected_name = state.catalogue.slot(n).name;
-    state.selection.selected_path = state.gamepath / state.selection.selected_name;
+void select_entry(const Catalogue& catalogue, const std::filesystem::path& gamepath, int n,
+                  Selection& selection) {
+    selection.selected_name = catalogue.slot(n).name;
+    selection.selected_path = gamepath / selection.selected_name;
 }
 
-void clear_selection(AppState& state) {
-    state.selection = {};
+Reloaded reload(Catalogue& catalogue, Selection& selection, const std::filesystem::path& gamepath,
+                FileSystem& fs) {
+    const Status scanned = scan_folder(catalogue, gamepath, fs);
+    if (catalogue.nfiles() > 1) {
+        sort_by_time(catalogue);
+    }
+    if (catalogue.nfiles() == 0) {
+        selection = {};
+        if (!scanned) {
+            return {"reading the savegame folder ... failed: " + reason(scanned.error()),
+                    scanned.error()};
+        }
+        return {kNoSavegameLine, std::nullopt};
+    }
+    select_entry(catalogue, gamepath, 1, selection);
+    return {kReadyLine, std::nullopt};
 }
 
 }  // namespace qlm

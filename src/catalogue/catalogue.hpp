@@ -1,16 +1,17 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/result.hpp"
+#include "core/selection.hpp"
 #include "platform/platform.hpp"
 
 namespace qlm {
 
 class FileSystem;
-struct AppState;
 
 struct savegame_entry {
     std::filesystem::path name;  // as the file system reports it, without its folder
@@ -28,34 +29,40 @@ struct Catalogue {
     const savegame_entry& slot(int n) const { return entries.at(static_cast<std::size_t>(n - 1)); }
 };
 
-struct Selection {
-    std::filesystem::path selected_name;
-    std::filesystem::path selected_path;
-
-    bool empty() const { return selected_name.empty(); }
-};
+inline constexpr const char* kReadyLine = "ready to go...";
+inline constexpr const char* kNoSavegameLine =
+    "no savegame found in this folder - nothing to refresh";
 
 // Whether a file name counts as a savegame: its last three characters are one of the six
 // spellings the games use, compared case-sensitively.
 bool is_savegame_name(const std::filesystem::path& name);
 
-savegame_entry make_entry(const std::filesystem::path& name, const platform::LocalTime& modified);
+savegame_entry make_entry(std::filesystem::path name, const platform::LocalTime& modified);
 
 // The savegame list's line for one entry: its name, after its time when show_time is on.
 std::string list_line(const savegame_entry& entry, bool show_time);
 
-// Replaces the catalogue with the savegames of state.gamepath, in listing order, and removes
-// the temporaries a killed refresh left there. On a folder that cannot be read the catalogue
-// is left empty and the reason returned.
-Status scan_folder(AppState& state, FileSystem& fs);
+// Replaces the catalogue with the savegames of gamepath, in listing order, and removes the
+// temporaries a killed refresh left there. On a folder that cannot be read the catalogue is
+// left empty and the failure returned.
+Status scan_folder(Catalogue& catalogue, const std::filesystem::path& gamepath, FileSystem& fs);
 
 // Newest first; savegames modified in the same second keep their listing order.
 void sort_by_time(Catalogue& catalogue);
 
 // Makes slot n (1 to nfiles) the selection.
-void select_entry(AppState& state, int n);
+void select_entry(const Catalogue& catalogue, const std::filesystem::path& gamepath, int n,
+                  Selection& selection);
 
-// The selection names nothing (a folder without savegames).
-void clear_selection(AppState& state);
+// What a reload leaves for the savegame list to show.
+struct Reloaded {
+    std::string status_line;         // "ready to go...", or why there is nothing to refresh
+    std::optional<Failure> failure;  // set when the folder could not be read
+};
+
+// The reload without its drawing: scans gamepath, orders the catalogue newest first and makes
+// the newest savegame the selection, or clears the selection when there is none.
+Reloaded reload(Catalogue& catalogue, Selection& selection, const std::filesystem::path& gamepath,
+                FileSystem& fs);
 
 }  // namespace qlm

@@ -1,40 +1,29 @@
 #pragma once
 
 class QListWidget;
-class QPushButton;
-class QWidget;
 
 namespace qlm {
 
-struct AppState;
-class FileSystem;
-class Ui;
+struct Catalogue;
 
-inline constexpr const char* kReadyLine = "ready to go...";
-inline constexpr const char* kNoSavegameLine =
-    "no savegame found in this folder - nothing to refresh";
-
-// The savegame list of the main window: one line per catalogue slot, newest first, and the way
-// the user's choice in it becomes the selection.
+// Draws the savegame list of the main window: one line per catalogue slot, newest first. It
+// always keeps one line highlighted while it has lines, so that the line the player sees
+// chosen is the one the refresh works on.
 class SavegameList {
   public:
-    SavegameList(AppState& state, FileSystem& fs, Ui& ui, QListWidget& select_list,
-                 QPushButton& do_it, QWidget& window);
+    explicit SavegameList(QListWidget& select_list);
 
     // Rebuilds the lines from the catalogue, with each savegame's time when show_time is on.
-    void fill_list();
-    // Rescans the folder, rebuilds the lines and selects the newest savegame.
-    void reload_list();
-    // Makes the highlighted line the selection (the list lost the focus, or the highlight moved).
-    void commit_selection();
+    void fill_list(const Catalogue& catalogue, bool show_time);
+    // Highlights the first line (the newest savegame), where there is one.
+    void highlight_first();
+    // Highlights the line of the savegame of that slot (1 to nfiles).
+    void highlight_slot(int n);
+    // The slot (1 to nfiles) of the highlighted line, or 0 when the list is empty.
+    int highlighted_slot() const;
 
   private:
-    AppState& state_;
-    FileSystem& fs_;
-    Ui& ui_;
     QListWidget& select_list_;
-    QPushButton& do_it_;
-    QWidget& window_;
 };
 
 }  // namespace qlm

@@ -1,25 +1,63 @@
 #pragma once
 
-#include <string>
+#include <filesystem>
 #include <utility>
 #include <variant>
 
 namespace qlm {
 
-// What went wrong, in words a player can read in a status line.
-struct Error {
-    std::string reason;
-    // Set when a replace failed only after the new content was already in place.
-    bool replaced = false;
+// What the program was doing when the operating system said no.
+enum class Operation {
+    read_folder,
+    read_file,
+    check_file,
+    create_temporary,
+    set_permissions,
+    write_file,
+    replace_file,
+    sync_folder,
+    resolve_link,
+    find_program_folder,
 };
 
-// A value or the reason it could not be had; the core reports failures this way instead of
-// throwing across layers.
-template <typename T>
+// Why, in the few kinds a player can act on; anything else keeps its native code.
+enum class Cause {
+    not_found,
+    permission_denied,
+    not_permitted,
+    read_only_file_system,
+    no_space,
+    is_directory,
+    not_directory,
+    not_a_file,  // a folder, device or pipe where a plain file is needed
+    read_only_file,
+    in_use,
+    busy,
+    exists,
+    too_large,
+    io_error,
+    name_too_long,
+    too_many_links,
+    not_supported,
+    other,
+};
+
+// A failure as data: the operation, the cause with the system's own code, and the file. The
+// player's words are made from it above the platform layer, in one place.
+struct Failure {
+    Operation operation;
+    Cause cause;
+    int code = 0;  // errno or the Windows error code; kept for causes without a name
+    std::filesystem::path file;
+};
+
+// A value or the failure that kept it from being had; the core reports failures this way
+// instead of throwing across layers.
+template <typename T, typename E = Failure>
 class [[nodiscard]] Result {
   public:
     Result(T value) : data_(std::move(value)) {}
-    Result(Error error) : data_(std::move(error)) {}
+    Result(E error) : data_(std::move(error)) {}
 
     bool ok() const { return std::holds_alternative<T>(data_); }
     explicit operator bool() const { return ok(); }
@@ -27,10 +65,10 @@ class [[nodiscard]] Result {
     T& value() & { return std::get<T>(data_); }
     const T& value() const& { return std::get<T>(data_); }
     T&& value() && { return std::get<T>(std::move(data_)); }
-    const Error& error() const { return std::get<Error>(data_); }
+    const E& error() const { return std::get<E>(data_); }
 
   private:
-    std::variant<T, Error> data_;
+    std::variant<T, E> data_;
 };
 
 struct Done {};

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "core/app_state.hpp"
 #include "core/text.hpp"
 #include "core/ui.hpp"
 #include "party/party_block.hpp"
 #include "platform/file_system.hpp"
+#include "words/reason.hpp"
 
 namespace qlm {
 namespace {
@@ -14,75 +14,86 @@ namespace {
 constexpr std::string_view kDone = "done";
 constexpr std::string_view kFinished = "done.   ready_______________________";
 constexpr std::string_view kFailed = "failed: ";
+constexpr std::string_view kNothingChanged =
+    "Nothing was changed. The previous backup is as it was.";
 
 // Completes the current line with the reason and tells the player what failed and what state
 // the files are in.
-void report_failure(Ui& ui, const Error& error, const std::string& headline,
-                    const std::string& outcome) {
-    ui.status_append(std::string(kFailed) + error.reason);
-    ui.message(headline + ":\r" + error.reason + "\r" + outcome, kProgramName);
+void report_failure(Ui& ui, const std::string& reason, const std::string& headline,
+                    std::string_view outcome) {
+    ui.status_append(std::string(kFailed) + reason);
+    ui.message(headline + ":\r" + reason + "\r" + std::string(outcome), kProgramName);
 }
 
 }  // namespace
 
-void fill_up(const AppState& state, FileSystem& fs, Ui& ui) {
-    const std::string name = display_name(state.selection.selected_name);
-    const std::filesystem::path& savegame = state.selection.selected_path;
-    if (state.selection.empty()) {
+void fill_up(const std::filesystem::path& gamepath, const Selection& selection, FileSystem& fs,
+             Ui& ui) {
+    if (selection.empty()) {
         ui.status_add("no savegame selected - nothing was changed");
         return;
     }
+    const std::string name = display_name(selection.selected_name);
     const std::string savegame_text = "The savegame '" + name + "'";
-    const std::string backup_kept = "The previous backup is as it was.";
-    const std::string backup_holds = "It was not changed; the backup holds its content.";
 
     ui.status_add("writing '" + std::string(kBackupName) + "' ... ");
-    // The savegame is read once: the backup and the refresh both work on these bytes.
-    auto content = fs.read_file(savegame);
+    // A linked savegame is read and rewritten where it really lies; the link stays a link.
+    auto real = fs.real_file(selection.selected_path);
+    if (!real) {
+        report_failure(ui, reason(real.error()), savegame_text + " cannot be refreshed",
+                       kNothingChanged);
+        return;
+    }
+    // The savegame is read once: the checks, the backup and the refresh all work on these bytes.
+    auto content = fs.read_file(real.value());
     if (!content) {
-        report_failure(ui, content.error(), savegame_text + " could not be read",
-                       "Nothing was changed. " + backup_kept);
+        report_failure(ui, reason(content.error()), savegame_text + " could not be read",
+                       kNothingChanged);
         return;
     }
     platform::Bytes& bytes = content.value().bytes;
-    // The read followed any link, so these are the real savegame's permissions.
-    const platform::Permissions& permissions = content.value().permissions;
-    if (auto backup = fs.replace_file(state.gamepath / kBackupName, bytes, permissions, true);
-        !backup) {
-        report_failure(
-            ui, backup.error(),
-            "The backup '" + std::string(kBackupName) + "' could not be written",
-            savegame_text + " was not changed. " +
-                (backup.error().replaced ? "The new backup is in place but may not be on disk yet."
-                                         : backup_kept));
-        return;
-    }
-    ui.status_append(kDone);
 
-    ui.status_add("opening '" + name + "' ... ");
-    // A linked savegame is rewritten where it really lies, and the link stays a link.
-    std::error_code ec;
-    const bool linked = std::filesystem::is_symlink(savegame, ec);
-    const std::filesystem::path real =
-        linked && !ec ? std::filesystem::canonical(savegame, ec) : savegame;
-    if (ec) {
-        report_failure(ui, Error{"cannot open '" + name + "': " + ec.message()},
-                       savegame_text + " cannot be refreshed", backup_holds);
-        return;
-    }
-    if (auto writable = fs.check_writable(real); !writable) {
-        report_failure(ui, writable.error(), savegame_text + " cannot be refreshed", backup_holds);
-        return;
-    }
-    ui.status_append(kDone);
-
+    // Refusals come before the backup is touched: a file that is not refreshed must not cost
+    // the player the backup of another savegame.
     if (bytes.size() < party::kMinimumLength) {
+        ui.status_append(std::string(kFailed) + quoted(selection.selected_name) +
+                         " is too short to be a savegame");
         ui.message(
             "the file '" + name + "' is too short for being a savegame - terminating program ...",
             kProgramName);
         ui.terminate(1);
         return;
     }
+    if (!party::holds_party(bytes)) {
+        report_failure(ui, quoted(selection.selected_name) + " holds no party, it is no savegame",
+                       "The file '" + name + "' cannot be refreshed",
+                       "It may be one of the game's own data files, which end in .DBS too.\r" +
+                           std::string(kNothingChanged));
+        return;
+    }
+    if (auto writable = fs.check_writable(real.value()); !writable) {
+        report_failure(ui, reason(writable.error()), savegame_text + " cannot be refreshed",
+                       kNothingChanged);
+        return;
+    }
+
+    // The read followed any link, so these are the real savegame's permissions.
+    const platform::Permissions& permissions = content.value().permissions;
+    if (auto backup = fs.replace_file(gamepath / kBackupName, bytes, permissions, true); !backup) {
+        report_failure(ui, reason(backup.error().failure),
+                       "The backup '" + std::string(kBackupName) + "' could not be written",
+                       savegame_text + " was not changed. " +
+                           (backup.error().new_content_in_place
+                                ? "The new backup is in place but may not be on disk yet."
+                                : "The previous backup is as it was."));
+        return;
+    }
+    ui.status_append(kDone);
+
+    // Everything about the file was checked before the backup; it is refreshed in memory and
+    // written whole at the end.
+    ui.status_add("opening '" + name + "' ... ");
+    ui.status_append(kDone);
 
     for (std::size_t k = 0; k < party::kRecordCount; ++k) {
         const auto record =
@@ -94,11 +105,11 @@ void fill_up(const AppState& state, FileSystem& fs, Ui& ui) {
 
     // The refreshed bytes reach the disk here, all at once, so a failure leaves the old file.
     ui.status_add("closing file ... ");
-    if (auto written = fs.replace_file(real, bytes, permissions, false); !written) {
-        report_failure(ui, written.error(), savegame_text + " could not be written",
-                       written.error().replaced
+    if (auto written = fs.replace_file(real.value(), bytes, permissions, false); !written) {
+        report_failure(ui, reason(written.error().failure), savegame_text + " could not be written",
+                       written.error().new_content_in_place
                            ? "It was refreshed, but the folder could not be synced to disk."
-                           : backup_holds);
+                           : "It was not changed; the backup holds its content.");
         return;
     }
     ui.status_append(kFinished);

@@ -27,12 +27,16 @@ class FileSystem {
     virtual Status check_writable(const std::filesystem::path& file) {
         return platform::check_writable(file);
     }
+    virtual Result<std::filesystem::path> real_file(const std::filesystem::path& file) {
+        return platform::real_file(file);
+    }
     virtual int remove_stale_temporaries(const std::filesystem::path& folder) {
         return platform::remove_stale_temporaries(folder);
     }
-    virtual Status replace_file(const std::filesystem::path& target,
-                                std::span<const std::uint8_t> bytes,
-                                const platform::Permissions& permissions, bool owner_writable) {
+    virtual platform::Replaced replace_file(const std::filesystem::path& target,
+                                            std::span<const std::uint8_t> bytes,
+                                            const platform::Permissions& permissions,
+                                            bool owner_writable) {
         return platform::replace_file(target, bytes, permissions, owner_writable);
     }
 };

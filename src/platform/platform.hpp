@@ -63,13 +63,24 @@ Result<FileContent> read_file(const std::filesystem::path& file);
 // over it would quietly bypass that protection.
 Status check_writable(const std::filesystem::path& file);
 
+// The file a path names in the end: a link is followed to the real file (so that it can be
+// replaced where it lies and the link stays a link); any other path is returned as it is.
+Result<std::filesystem::path> real_file(const std::filesystem::path& file);
+
+// A replace that failed. Either target still holds its old content, or the new content is
+// already in place and only the folder could not be synced (it may not survive a power cut).
+struct ReplaceFailure {
+    Failure failure;
+    bool new_content_in_place = false;
+};
+using Replaced = Result<Done, ReplaceFailure>;
+
 // Replaces target with bytes so that, whatever fails, target holds either its old content or
 // wholly the new one: a temporary file beside it is written, synced, renamed over target and
 // the folder synced. The new content takes the permissions given, where they are known (plus
-// the owner's write permission when owner_writable is set). On failure no temporary is left;
-// Error::replaced tells whether target already holds the new content.
-Status replace_file(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
-                    const Permissions& permissions, bool owner_writable);
+// the owner's write permission when owner_writable is set). On failure no temporary is left.
+Replaced replace_file(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
+                      const Permissions& permissions, bool owner_writable);
 
 // Removes the temporaries an earlier, killed run of replace_file left in folder; returns how
 // many were removed. Anything else in the folder is left alone.
@@ -87,7 +98,9 @@ Result<std::filesystem::path> executable_folder();
 // executable's own folder.
 Result<std::filesystem::path> program_folder(const char* started_as);
 
-// The temporary files replace_file makes carry this prefix and suffix.
+// The temporary files replace_file makes carry this prefix and suffix; is_temporary_name and
+// the cleanup must agree with the names replace_file makes, or a killed run's leftovers stay
+// (or, worse, a player's file is taken for one).
 inline constexpr const char* kTempPrefix = ".qlm_";
 inline constexpr const char* kTempSuffix = ".tmp";
 

@@ -2,6 +2,7 @@
 #include <cctype>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "platform/platform.hpp"
 
@@ -20,6 +21,25 @@ bool is_temporary_name(std::string_view name) {
     return unique.size() <= 6 && std::all_of(unique.begin(), unique.end(), [](char c) {
                return std::isalnum(static_cast<unsigned char>(c)) != 0;
            });
+}
+
+Result<std::filesystem::path> real_file(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(file, ec)) {
+        return file;  // also where the file is gone: the read that follows says so
+    }
+    std::filesystem::path real = std::filesystem::canonical(file, ec);
+    if (ec == std::errc::no_such_file_or_directory) {
+        return file;  // a dangling link: the read that follows says the file is not there
+    }
+    if (ec) {
+        const Cause cause = ec == std::errc::no_such_file_or_directory       ? Cause::not_found
+                            : ec == std::errc::too_many_symbolic_link_levels ? Cause::too_many_links
+                            : ec == std::errc::permission_denied ? Cause::permission_denied
+                                                                 : Cause::other;
+        return Failure{Operation::resolve_link, cause, ec.value(), file};
+    }
+    return real;
 }
 
 }  // namespace qlm::platform

@@ -10,7 +10,6 @@
 #include <ctime>
 #include <string>
 
-#include "core/text.hpp"
 #include "platform/platform.hpp"
 
 #ifdef __APPLE__
@@ -22,16 +21,47 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Built by appending: GCC 12 warns falsely (-Wrestrict) on "'" + std::string at -O2.
-std::string quoted(const fs::path& p) {
-    std::string text(1, '\'');
-    text += display_name(p.filename());
-    text += '\'';
-    return text;
+Cause cause_of(int err) {
+    switch (err) {
+        case ENOENT:
+            return Cause::not_found;
+        case EACCES:
+            return Cause::permission_denied;
+        case EPERM:
+            return Cause::not_permitted;
+        case EROFS:
+            return Cause::read_only_file_system;
+        case ENOSPC:
+        case EDQUOT:
+            return Cause::no_space;
+        case EISDIR:
+            return Cause::is_directory;
+        case ENOTDIR:
+            return Cause::not_directory;
+        case EBUSY:
+            return Cause::busy;
+        case ETXTBSY:
+            return Cause::in_use;
+        case EEXIST:
+            return Cause::exists;
+        case EFBIG:
+            return Cause::too_large;
+        case EIO:
+            return Cause::io_error;
+        case ENAMETOOLONG:
+            return Cause::name_too_long;
+        case ELOOP:
+            return Cause::too_many_links;
+        case ENOSYS:
+        case ENOTSUP:
+            return Cause::not_supported;
+        default:
+            return Cause::other;
+    }
 }
 
-Error os_error(const std::string& what, int err) {
-    return Error{what + ": " + std::strerror(err)};
+Failure os_failure(Operation operation, const fs::path& file, int err) {
+    return Failure{operation, cause_of(err), err, file};
 }
 
 // Closes a descriptor once, on every path out of a function.
@@ -108,7 +138,7 @@ bool ends_with_ignoring_case(const std::string& name, const std::string& tail) {
 Result<std::vector<FileEntry>> list_files(const fs::path& folder, NameFilter wanted) {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) {
-        return os_error("cannot read the folder", errno);
+        return os_failure(Operation::read_folder, folder, errno);
     }
     std::vector<FileEntry> files;
     const int dir_fd = ::dirfd(dir);
@@ -133,7 +163,7 @@ Result<std::vector<FileEntry>> list_files(const fs::path& folder, NameFilter wan
     const int err = errno;
     ::closedir(dir);
     if (err != 0) {
-        return os_error("cannot read the folder", err);
+        return os_failure(Operation::read_folder, folder, err);
     }
     std::sort(files.begin(), files.end(), [](const FileEntry& a, const FileEntry& b) {
         return a.name.native() < b.name.native();
@@ -170,14 +200,14 @@ bool has_savegame(const fs::path& folder) {
 Result<FileContent> read_file(const fs::path& file) {
     Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) {
-        return os_error("cannot read " + quoted(file), errno);
+        return os_failure(Operation::read_file, file, errno);
     }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) {
-        return os_error("cannot read " + quoted(file), errno);
+        return os_failure(Operation::read_file, file, errno);
     }
     if (!S_ISREG(st.st_mode)) {
-        return Error{quoted(file) + " is not a file"};
+        return Failure{Operation::read_file, Cause::not_a_file, 0, file};
     }
     // The length is the file's length when it was opened, as the game left it.
     FileContent content;
@@ -192,7 +222,7 @@ Result<FileContent> read_file(const fs::path& file) {
             if (errno == EINTR) {
                 continue;
             }
-            return os_error("cannot read " + quoted(file), errno);
+            return os_failure(Operation::read_file, file, errno);
         }
         if (n == 0) {
             break;
@@ -206,31 +236,31 @@ Result<FileContent> read_file(const fs::path& file) {
 Status check_writable(const fs::path& file) {
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0) {
-        return os_error("cannot open " + quoted(file), errno);
+        return os_failure(Operation::check_file, file, errno);
     }
     // The owner's write bit is checked by itself because root passes every access() test.
     if ((st.st_mode & S_IWUSR) == 0) {
-        return Error{quoted(file) + " is read-only"};
+        return Failure{Operation::check_file, Cause::read_only_file, 0, file};
     }
     if (::access(file.c_str(), W_OK) != 0) {
-        return os_error("cannot write " + quoted(file), errno);
+        return os_failure(Operation::write_file, file, errno);
     }
     return success();
 }
 
-Status replace_file(const fs::path& target, std::span<const std::uint8_t> bytes,
-                    const Permissions& permissions, bool owner_writable) {
+Replaced replace_file(const fs::path& target, std::span<const std::uint8_t> bytes,
+                      const Permissions& permissions, bool owner_writable) {
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::string pattern = (folder / kTempPrefix).native() + "XXXXXX" + kTempSuffix;
     Descriptor fd(::mkstemps(pattern.data(), static_cast<int>(std::strlen(kTempSuffix))));
     if (!fd.valid()) {
-        return os_error("cannot create a file in the folder", errno);
+        return ReplaceFailure{os_failure(Operation::create_temporary, folder, errno)};
     }
     const fs::path temp = pattern;
-    const auto fail = [&](const std::string& what, int err) {
+    const auto fail = [&](Operation operation, int err) {
         fd.close();
         ::unlink(temp.c_str());
-        return os_error(what, err);
+        return ReplaceFailure{os_failure(operation, target, err)};
     };
 
     if (permissions.known) {
@@ -239,7 +269,7 @@ Status replace_file(const fs::path& target, std::span<const std::uint8_t> bytes,
             mode |= S_IWUSR;
         }
         if (::fchmod(fd.get(), mode) != 0) {
-            return fail("cannot set the permissions of " + quoted(target), errno);
+            return fail(Operation::set_permissions, errno);
         }
         // Keeps the owner when root refreshes a player's savegame; a plain user cannot give a
         // file away, and the files it may replace are its own to begin with.
@@ -252,24 +282,22 @@ Status replace_file(const fs::path& target, std::span<const std::uint8_t> bytes,
         }
     }
     if (!write_all(fd.get(), bytes)) {
-        return fail("cannot write " + quoted(target), errno);
+        return fail(Operation::write_file, errno);
     }
     if (sync_descriptor(fd.get()) != 0) {
-        return fail("cannot write " + quoted(target), errno);
+        return fail(Operation::write_file, errno);
     }
     if (fd.close() != 0) {
-        return fail("cannot write " + quoted(target), errno);
+        return fail(Operation::write_file, errno);
     }
     if (::rename(temp.c_str(), target.c_str()) != 0) {
-        return fail("cannot replace " + quoted(target), errno);
+        return fail(Operation::replace_file, errno);
     }
     Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.valid() || sync_descriptor(dir.get()) != 0 || dir.close() != 0) {
-        Error error = os_error("cannot sync the folder", errno);
-        error.replaced = true;
-        return error;
+        return ReplaceFailure{os_failure(Operation::sync_folder, folder, errno), true};
     }
-    return success();
+    return Done{};
 }
 
 int remove_stale_temporaries(const fs::path& folder) {
@@ -298,19 +326,19 @@ Result<fs::path> executable_folder() {
     _NSGetExecutablePath(nullptr, &size);
     std::string buffer(size, '\0');
     if (_NSGetExecutablePath(buffer.data(), &size) != 0) {
-        return Error{"cannot find the program's folder"};
+        return Failure{Operation::find_program_folder, Cause::other, 0, {}};
     }
     std::error_code ec;
     const fs::path exe = fs::canonical(buffer.c_str(), ec);
     if (ec) {
-        return Error{"cannot find the program's folder: " + ec.message()};
+        return os_failure(Operation::find_program_folder, buffer.c_str(), ec.value());
     }
     return exe.parent_path();
 #else
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec) {
-        return Error{"cannot find the program's folder: " + ec.message()};
+        return os_failure(Operation::find_program_folder, "/proc/self/exe", ec.value());
     }
     return exe.parent_path();
 #endif

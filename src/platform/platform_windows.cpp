@@ -8,7 +8,6 @@
 #include <random>
 #include <string>
 
-#include "core/text.hpp"
 #include "platform/platform.hpp"
 
 namespace qlm::platform {
@@ -16,29 +15,49 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Built by appending: GCC 12 warns falsely (-Wrestrict) on "'" + std::string at -O2.
-std::string quoted(const fs::path& p) {
-    std::string text(1, '\'');
-    text += display_name(p.filename());
-    text += '\'';
-    return text;
-}
-
-std::string message_of(DWORD code) {
-    wchar_t* buffer = nullptr;
-    const DWORD n = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text = n > 0 ? std::wstring(buffer, n) : L"error " + std::to_wstring(code);
-    LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L'.')) {
-        text.pop_back();
+Cause cause_of(DWORD code) {
+    switch (code) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+            return Cause::not_found;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_PRIVILEGE_NOT_HELD:
+            return Cause::permission_denied;
+        case ERROR_WRITE_PROTECT:
+            return Cause::read_only_file_system;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+        case ERROR_DISK_QUOTA_EXCEEDED:
+            return Cause::no_space;
+        case ERROR_DIRECTORY:
+            return Cause::not_directory;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return Cause::exists;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return Cause::in_use;
+        case ERROR_WRITE_FAULT:
+        case ERROR_READ_FAULT:
+        case ERROR_CRC:
+        case ERROR_IO_DEVICE:
+            return Cause::io_error;
+        case ERROR_FILENAME_EXCED_RANGE:
+            return Cause::name_too_long;
+        case ERROR_CANT_RESOLVE_FILENAME:
+            return Cause::too_many_links;
+        case ERROR_NOT_SUPPORTED:
+        case ERROR_CALL_NOT_IMPLEMENTED:
+            return Cause::not_supported;
+        default:
+            return Cause::other;
     }
-    return display_name(fs::path(text));
 }
 
-Error os_error(const std::string& what, DWORD code = GetLastError()) {
-    return Error{what + ": " + message_of(code)};
+Failure os_failure(Operation operation, const fs::path& file, DWORD code = GetLastError()) {
+    return Failure{operation, cause_of(code), static_cast<int>(code), file};
 }
 
 bool in_use(DWORD code) {
@@ -61,13 +80,6 @@ DWORD with_retries(Attempt attempt) {
         Sleep(50);
     }
     return code;
-}
-
-Error use_error(const std::string& what, const fs::path& file, DWORD code) {
-    if (in_use(code)) {
-        return Error{quoted(file) + " is in use by another program"};
-    }
-    return os_error(what, code);
 }
 
 class Handle {
@@ -111,7 +123,7 @@ Result<std::vector<FileEntry>> list_files(const fs::path& folder, NameFilter wan
     const std::wstring pattern = (folder / L"*").native();
     HANDLE search = FindFirstFileW(pattern.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
-        return os_error("cannot read the folder");
+        return os_failure(Operation::read_folder, folder);
     }
     std::vector<FileEntry> files;
     do {
@@ -123,7 +135,7 @@ Result<std::vector<FileEntry>> list_files(const fs::path& folder, NameFilter wan
     const DWORD err = GetLastError();
     FindClose(search);
     if (err != ERROR_NO_MORE_FILES) {
-        return os_error("cannot read the folder", err);
+        return os_failure(Operation::read_folder, folder, err);
     }
     std::sort(files.begin(), files.end(), [](const FileEntry& a, const FileEntry& b) {
         return a.name.native() < b.name.native();
@@ -161,11 +173,11 @@ Result<FileContent> read_file(const fs::path& file) {
     });
     Handle h(raw);
     if (!h.valid()) {
-        return use_error("cannot read " + quoted(file), file, opened);
+        return os_failure(Operation::read_file, file, opened);
     }
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(h.get(), &size)) {
-        return os_error("cannot read " + quoted(file));
+        return os_failure(Operation::read_file, file);
     }
     FileContent content;
     BY_HANDLE_FILE_INFORMATION info{};
@@ -179,7 +191,7 @@ Result<FileContent> read_file(const fs::path& file) {
         DWORD n = 0;
         const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
         if (!ReadFile(h.get(), bytes.data() + done, want, &n, nullptr)) {
-            return os_error("cannot read " + quoted(file));
+            return os_failure(Operation::read_file, file);
         }
         if (n == 0) {
             break;
@@ -193,16 +205,16 @@ Result<FileContent> read_file(const fs::path& file) {
 Status check_writable(const fs::path& file) {
     const DWORD attributes = GetFileAttributesW(file.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return os_error("cannot open " + quoted(file));
+        return os_failure(Operation::check_file, file);
     }
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        return Error{quoted(file) + " is read-only"};
+        return Failure{Operation::check_file, Cause::read_only_file, 0, file};
     }
     return success();
 }
 
-Status replace_file(const fs::path& target, std::span<const std::uint8_t> bytes,
-                    const Permissions& permissions, bool owner_writable) {
+Replaced replace_file(const fs::path& target, std::span<const std::uint8_t> bytes,
+                      const Permissions& permissions, bool owner_writable) {
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(L".");
     std::random_device seed;
     std::mt19937 random(seed());
@@ -214,34 +226,37 @@ Status replace_file(const fs::path& target, std::span<const std::uint8_t> bytes,
         raw = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
         if (raw == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
-            return os_error("cannot create a file in the folder");
+            return ReplaceFailure{os_failure(Operation::create_temporary, folder)};
         }
     }
     Handle h(raw);
     if (!h.valid()) {
-        return os_error("cannot create a file in the folder");
+        return ReplaceFailure{os_failure(Operation::create_temporary, folder)};
     }
-    const auto fail = [&](const std::string& what) {
-        const DWORD err = GetLastError();
+    const auto fail = [&](Operation operation, DWORD err = GetLastError()) {
         h.close();
         SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileW(temp.c_str());
-        return os_error(what, err);
+        return ReplaceFailure{os_failure(operation, target, err)};
     };
     std::size_t done = 0;
     while (done < bytes.size()) {
         DWORD n = 0;
         const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
         if (!WriteFile(h.get(), bytes.data() + done, want, &n, nullptr)) {
-            return fail("cannot write " + quoted(target));
+            return fail(Operation::write_file);
+        }
+        // A write that takes nothing would loop for ever.
+        if (n == 0) {
+            return fail(Operation::write_file, ERROR_WRITE_FAULT);
         }
         done += n;
     }
     if (!FlushFileBuffers(h.get())) {
-        return fail("cannot write " + quoted(target));
+        return fail(Operation::write_file);
     }
     if (!h.close()) {
-        return fail("cannot write " + quoted(target));
+        return fail(Operation::write_file);
     }
     if (permissions.known) {
         DWORD keep = permissions.mode & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY);
@@ -257,9 +272,9 @@ Status replace_file(const fs::path& target, std::span<const std::uint8_t> bytes,
     if (moved != ERROR_SUCCESS) {
         SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileW(temp.c_str());
-        return use_error("cannot replace " + quoted(target), target, moved);
+        return ReplaceFailure{os_failure(Operation::replace_file, target, moved)};
     }
-    return success();
+    return Done{};
 }
 
 int remove_stale_temporaries(const fs::path& folder) {
@@ -290,7 +305,7 @@ Result<fs::path> executable_folder() {
         const DWORD n =
             GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (n == 0) {
-            return os_error("cannot find the program's folder");
+            return os_failure(Operation::find_program_folder, {});
         }
         if (n < buffer.size()) {
             buffer.resize(n);

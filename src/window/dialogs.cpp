@@ -11,7 +11,7 @@ namespace qlm {
 
 void QtDialogs::message(std::string_view text, std::string_view caption) {
     QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    shown.replace(QChar('\r'), QChar('\n'));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QMessageBox box(QMessageBox::NoIcon,
                     QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())),
                     shown, QMessageBox::Ok, QApplication::activeWindow());

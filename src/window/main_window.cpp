@@ -9,8 +9,9 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include "core/app_state.hpp"
+#include "catalogue/catalogue.hpp"
 #include "party/fill_up.hpp"
+#include "window/app_state.hpp"
 #include "window/twips.hpp"
 
 namespace qlm {
@@ -55,6 +56,11 @@ void list_box(QListWidget* list, int left, int top, int width, int height, const
     QPalette palette = list->palette();
     palette.setColor(QPalette::Base, kLightGrey);
     palette.setColor(QPalette::Text, kBlack);
+    // The highlighted line shows the same whether or not the list has the focus: the line a
+    // refresh works on must always be visible, in every style.
+    for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText}) {
+        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+    }
     list->setPalette(palette);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -68,6 +74,9 @@ Form_main::Form_main(AppState& state, FileSystem& fs, Dialogs& dialogs)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      state_(state),
+      fs_(fs),
+      dialogs_(dialogs),
       Label4(new QLabel(this)),
       Label1(new QLabel(this)),
       Command2(new QPushButton(this)),
@@ -78,14 +87,18 @@ Form_main::Form_main(AppState& state, FileSystem& fs, Dialogs& dialogs)
       Command3(new QPushButton(this)),
       Label2(new QLabel(this)),
       status(new QListWidget(this)),
-      state_(state),
-      fs_(fs),
-      dialogs_(dialogs),
       log_(*status),
       ui_(log_, dialogs_),
-      list_(state_, fs_, ui_, *SelectList, *Comm_DoIt, *this) {
-    setObjectName("Form_main");
-    setWindowIcon(QIcon(":/quellmoor/icon.png"));
+      list_(*SelectList) {
+    lay_out();
+    describe_for_assistive_tools();
+    set_tab_order();
+    connect_events();
+}
+
+void Form_main::lay_out() {
+    setObjectName(QStringLiteral("Form_main"));
+    setWindowIcon(QIcon(QStringLiteral(":/quellmoor/icon.png")));
     setFont(font_of("Fixedsys", 9, true));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, kBlack);
@@ -104,7 +117,9 @@ Form_main::Form_main(AppState& state, FileSystem& fs, Dialogs& dialogs)
     button(Command3, "show time", 2640, 2670, 975, 255, 8.25, false);
     heading(Label2, "status", 240, 2700, 735, 255, 9);
     list_box(status, 120, 2980, kNarrowListWidth, 960, font_of("Comic Sans MS", 8.25, false));
+}
 
+void Form_main::describe_for_assistive_tools() {
     struct Named {
         QWidget* widget;
         const char* name;
@@ -122,12 +137,14 @@ Form_main::Form_main(AppState& state, FileSystem& fs, Dialogs& dialogs)
              Named{Label2, "Label2", "Heading of the status list"},
              Named{status, "status", "What the program has done, newest line last"},
          }) {
-        n.widget->setObjectName(n.name);
-        n.widget->setAccessibleDescription(n.description);
+        n.widget->setObjectName(QString::fromLatin1(n.name));
+        n.widget->setAccessibleDescription(QString::fromLatin1(n.description));
     }
-    SelectList->setAccessibleName("savegames");
-    status->setAccessibleName("status");
+    SelectList->setAccessibleName(QStringLiteral("savegames"));
+    status->setAccessibleName(QStringLiteral("status"));
+}
 
+void Form_main::set_tab_order() {
     // Labels take no focus, so they drop out of the chain the window is given.
     QWidget::setTabOrder(Comm_DoIt, SelectList);
     QWidget::setTabOrder(SelectList, Command1);
@@ -135,17 +152,20 @@ Form_main::Form_main(AppState& state, FileSystem& fs, Dialogs& dialogs)
     QWidget::setTabOrder(status, Comm_resize);
     QWidget::setTabOrder(Comm_resize, Command2);
     QWidget::setTabOrder(Command2, Command3);
+}
 
-    connect(Comm_DoIt, &QPushButton::clicked, this, [this] { fill_up(state_, fs_, ui_); });
+void Form_main::connect_events() {
+    connect(Comm_DoIt, &QPushButton::clicked, this,
+            [this] { fill_up(state_.gamepath, state_.selection, fs_, ui_); });
     connect(Command1, &QPushButton::clicked, this, [this] { dialogs_.terminate(0); });
-    connect(Command2, &QPushButton::clicked, this, [this] { list_.reload_list(); });
+    connect(Command2, &QPushButton::clicked, this, [this] { reload_list(); });
     connect(Command3, &QPushButton::clicked, this, [this] { time_toggle(); });
     connect(Comm_resize, &QPushButton::clicked, this, [this] { width_toggle(); });
     // Committing on every move of the highlight as well as on focus loss makes the highlighted
     // savegame the one refreshed, also where pressing the button does not take the focus.
-    connect(SelectList, &QListWidget::currentRowChanged, this,
-            [this] { list_.commit_selection(); });
+    connect(SelectList, &QListWidget::currentRowChanged, this, [this] { commit_selection(); });
     SelectList->installEventFilter(this);
+    Comm_DoIt->installEventFilter(this);
     // Coming back to the program from another one is what counts as activation; closing one of
     // our own message boxes is not.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
@@ -153,6 +173,31 @@ Form_main::Form_main(AppState& state, FileSystem& fs, Dialogs& dialogs)
             window_activated();
         }
     });
+    activation_reload_.setSingleShot(true);
+    activation_reload_.setInterval(kActivationSettleMs);
+    connect(&activation_reload_, &QTimer::timeout, this, [this] {
+        if (QApplication::activeModalWidget() == nullptr) {
+            reload_list();
+        }
+    });
+}
+
+void Form_main::reload_list() {
+    const Reloaded reloaded = reload(state_.catalogue, state_.selection, state_.gamepath, fs_);
+    if (!isActiveWindow()) {
+        activateWindow();
+    }
+    list_.fill_list(state_.catalogue, state_.show_time);
+    list_.highlight_first();
+    // Nothing to refresh: the button stays off until a reload finds a savegame.
+    Comm_DoIt->setEnabled(state_.catalogue.nfiles() > 0);
+    ui_.status_add(reloaded.status_line);
+}
+
+void Form_main::commit_selection() {
+    if (const int slot = list_.highlighted_slot(); slot > 0) {
+        select_entry(state_.catalogue, state_.gamepath, slot, state_.selection);
+    }
 }
 
 void Form_main::window_activated() {
@@ -162,26 +207,33 @@ void Form_main::window_activated() {
     if (QApplication::activeModalWidget() != nullptr) {
         return;
     }
+    // The reload waits a moment: a player who comes back by clicking "Let them rest ..."
+    // means the savegame highlighted before the click, and that press cancels the reload.
     if (activation_count_ > 1 && state_.startup_done) {
-        list_.reload_list();
+        activation_reload_.start();
     }
 }
 
 void Form_main::width_toggle() {
-    const bool wide = Comm_resize->text() == "smaller";
-    Comm_resize->setText(wide ? "bigger" : "smaller");
+    // The button's caption is the toggle's only state, so what it says is always what it does.
+    const bool wide = Comm_resize->text() == QStringLiteral("smaller");
+    Comm_resize->setText(wide ? QStringLiteral("bigger") : QStringLiteral("smaller"));
     setFixedWidth(twips(wide ? kNarrowClientWidth : kWideClientWidth));
     const int list_width = twips(wide ? kNarrowListWidth : kWideListWidth);
     SelectList->resize(list_width, SelectList->height());
     status->resize(list_width, status->height());
 }
 
+void Form_main::show_time_column(bool shown) {
+    Command3->setText(shown ? QStringLiteral("hide time") : QStringLiteral("show time"));
+    Label1->move(twips(shown ? 860 : 140), Label1->y());
+    Label4->setVisible(shown);
+}
+
 void Form_main::time_toggle() {
     state_.show_time = !state_.show_time;
-    Command3->setText(state_.show_time ? "hide time" : "show time");
-    Label1->move(twips(state_.show_time ? 860 : 140), Label1->y());
-    Label4->setVisible(state_.show_time);
-    list_.reload_list();
+    show_time_column(state_.show_time);
+    reload_list();
 }
 
 void Form_main::closeEvent(QCloseEvent* event) {
@@ -191,7 +243,9 @@ void Form_main::closeEvent(QCloseEvent* event) {
 
 bool Form_main::eventFilter(QObject* watched, QEvent* event) {
     if (watched == SelectList && event->type() == QEvent::FocusOut) {
-        list_.commit_selection();
+        commit_selection();
+    } else if (watched == Comm_DoIt && event->type() == QEvent::MouseButtonPress) {
+        activation_reload_.stop();
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 
 #include "catalogue/savegame_list.hpp"
+#include "core/selection.hpp"
 #include "window/dialogs.hpp"
 #include "window/status_log.hpp"
 
@@ -21,7 +23,8 @@ inline constexpr int kClientHeight = 4110;
 inline constexpr int kNarrowListWidth = 3615;
 inline constexpr int kWideListWidth = 6255;
 
-// The program's only window. Every event handler calls one procedure or flips one toggle.
+// The program's only window. Every event handler calls one procedure or flips one toggle. Its
+// controls are its own; tests find them by their object names.
 class Form_main : public QWidget {
     Q_OBJECT
 
@@ -29,14 +32,37 @@ class Form_main : public QWidget {
     Form_main(AppState& state, FileSystem& fs, Dialogs& dialogs);
 
     Ui& ui() { return ui_; }
-    SavegameList& savegame_list() { return list_; }
 
-    // The window was activated: after start-up, every activation but the first reloads the list.
+    // Rescans the folder, rebuilds the savegame list and selects the newest savegame.
+    void reload_list();
+    // The window was activated: after start-up, every activation but the first reloads the
+    // list, once the click that may have brought the window back has been seen.
     void window_activated();
     void width_toggle();
     void time_toggle();
+    // Shows or hides the time column: the caption of the time toggle, the heading above the
+    // times and where the savegames' heading stands.
+    void show_time_column(bool shown);
 
     int activation_count() const { return activation_count_; }
+
+    // How long an activation waits for a click that came with it before reloading.
+    static constexpr int kActivationSettleMs = 250;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void lay_out();
+    void describe_for_assistive_tools();
+    void set_tab_order();
+    void connect_events();
+    void commit_selection();
+
+    AppState& state_;
+    FileSystem& fs_;
+    Dialogs& dialogs_;
 
     QLabel* Label4;
     QLabel* Label1;
@@ -49,18 +75,11 @@ class Form_main : public QWidget {
     QLabel* Label2;
     QListWidget* status;
 
-  protected:
-    void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-  private:
-    AppState& state_;
-    FileSystem& fs_;
-    Dialogs& dialogs_;
     StatusLog log_;
     WindowUi ui_;
     SavegameList list_;
     int activation_count_ = 0;
+    QTimer activation_reload_;
 };
 
 }  // namespace qlm

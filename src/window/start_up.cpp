@@ -1,13 +1,10 @@
 #include "window/start_up.hpp"
 
-#include <QLabel>
-#include <QPushButton>
-
-#include "core/app_state.hpp"
 #include "core/text.hpp"
 #include "platform/file_system.hpp"
+#include "window/app_state.hpp"
 #include "window/main_window.hpp"
-#include "window/twips.hpp"
+#include "words/reason.hpp"
 
 namespace qlm {
 
@@ -16,10 +13,8 @@ void start_up(AppState& state, FileSystem& fs, Form_main& form, Dialogs& dialogs
     state.show_time = false;
     state.startup_done = false;
 
-    form.setWindowTitle(QString("Quellmoor v") + kVersion);
-    form.Command3->setText("show time");
-    form.Label1->move(twips(140), form.Label1->y());
-    form.Label4->hide();
+    form.setWindowTitle(QStringLiteral("Quellmoor v") + QString::fromLatin1(kVersion));
+    form.show_time_column(false);
 
     form.show();
     form.activateWindow();
@@ -28,7 +23,7 @@ void start_up(AppState& state, FileSystem& fs, Form_main& form, Dialogs& dialogs
     auto folder = program_folder();
     if (!folder) {
         dialogs.message(
-            "Quellmoor cannot tell which folder it was started from:\r" + folder.error().reason,
+            "Quellmoor cannot tell which folder it was started from:\r" + reason(folder.error()),
             "Quellmoor");
         dialogs.terminate(1);
         return;
@@ -39,7 +34,7 @@ void start_up(AppState& state, FileSystem& fs, Form_main& form, Dialogs& dialogs
         no_savegames(state, dialogs);
         return;
     }
-    form.savegame_list().reload_list();
+    form.reload_list();
     state.startup_done = true;
 }
 

@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/app_state.hpp"
 #include "platform/file_system.hpp"
+#include "refresh.hpp"
 #include "savegame_fixture.hpp"
+#include "words/reason.hpp"
 
 namespace qlm {
 namespace {
@@ -36,7 +37,7 @@ class Scan : public ::testing::Test {
     }
     std::vector<std::string> scanned_names() {
         state.gamepath = dir.path();
-        EXPECT_TRUE(scan_folder(state, files).ok());
+        EXPECT_TRUE(scan_folder(state.catalogue, state.gamepath, files).ok());
         if (state.catalogue.nfiles() > 1) {
             sort_by_time(state.catalogue);
         }
@@ -48,7 +49,7 @@ class Scan : public ::testing::Test {
     }
 
     fixture::TempDir dir;
-    AppState state;
+    fixture::CoreState state;
     FileSystem files;
 };
 
@@ -95,18 +96,18 @@ TEST_F(Scan, RescanStartsAgain) {
 TEST_F(Scan, UnreadableFolderIsReported) {
     state.gamepath = dir / "missing";
     state.catalogue.entries.push_back({});
-    const Status scanned = scan_folder(state, files);
+    const Status scanned = scan_folder(state.catalogue, state.gamepath, files);
     ASSERT_FALSE(scanned.ok());
-    EXPECT_NE(scanned.error().reason.find("cannot read the folder"), std::string::npos);
+    EXPECT_NE(reason(scanned.error()).find("cannot read the folder"), std::string::npos);
     EXPECT_EQ(state.catalogue.nfiles(), 0);
 }
 
 TEST(SelectEntry, JoinsFolderAndNameWithOneSeparator) {
-    AppState state;
+    fixture::CoreState state;
     const char sep = static_cast<char>(fs::path::preferred_separator);
     state.gamepath = std::string("C:") + sep + "WIZGOLD";
     state.catalogue.entries = {make_entry("GAME1.SGM", {}), make_entry("GAME2.SGM", {})};
-    select_entry(state, 2);
+    select_entry(state.catalogue, state.gamepath, 2, state.selection);
     EXPECT_EQ(state.selection.selected_name, "GAME2.SGM");
     EXPECT_EQ(state.selection.selected_path.string(),
               std::string("C:") + sep + "WIZGOLD" + sep + "GAME2.SGM");

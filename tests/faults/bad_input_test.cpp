@@ -5,11 +5,11 @@
 #include <functional>
 
 #include "catalogue/catalogue.hpp"
-#include "core/app_state.hpp"
 #include "party/fill_up.hpp"
 #include "party/party_block.hpp"
 #include "platform/file_system.hpp"
 #include "recording_ui.hpp"
+#include "refresh.hpp"
 #include "savegame_fixture.hpp"
 
 namespace qlm {
@@ -45,15 +45,15 @@ TEST_P(BadInputs, EndClearly) {
     fixture::TempDir dir;
     c.arrange(dir.path());
 
-    AppState state;
+    fixture::CoreState state;
     state.gamepath = dir.path();
     FileSystem files;
-    ASSERT_TRUE(scan_folder(state, files).ok());
+    ASSERT_TRUE(scan_folder(state.catalogue, state.gamepath, files).ok());
     bool listed = false;
     for (int n = 1; n <= state.catalogue.nfiles(); ++n) {
         if (state.catalogue.slot(n).name == c.name) {
             listed = true;
-            select_entry(state, n);
+            select_entry(state.catalogue, state.gamepath, n, state.selection);
         }
     }
     EXPECT_EQ(listed, c.listed);
@@ -68,7 +68,7 @@ TEST_P(BadInputs, EndClearly) {
     const bool readable = fs::is_regular_file(file);
     const Bytes before = readable ? fixture::read_file(file) : Bytes{};
     fixture::RecordingUi ui;
-    fill_up(state, files, ui);
+    fill_up(state.gamepath, state.selection, files, ui);
 
     switch (c.outcome) {
         case Outcome::refreshed: {
@@ -219,10 +219,10 @@ TEST(BadInputFolder, TwentyThousandFilesOfWhichFiveThousandAreSavegames) {
             fixture::set_local_mtime(dir / name, 2026, 1 + i % 12, 1 + i % 28, i % 24, i % 60, 0);
         }
     }
-    AppState state;
+    fixture::CoreState state;
     state.gamepath = dir.path();
     FileSystem files;
-    ASSERT_TRUE(scan_folder(state, files).ok());
+    ASSERT_TRUE(scan_folder(state.catalogue, state.gamepath, files).ok());
     sort_by_time(state.catalogue);
     ASSERT_EQ(state.catalogue.nfiles(), 5000);
     for (int n = 1; n < state.catalogue.nfiles(); ++n) {

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/app_state.hpp"
 #include "party/fill_up.hpp"
 #include "platform/file_system.hpp"
 #include "recording_ui.hpp"
@@ -52,7 +51,8 @@ TEST(Permissions, ImmutableSavegameIsRefusedBeforeItIsWritten) {
 
     EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old);
     EXPECT_EQ(ui.lines.back(),
-              "opening 'GAME1.SGM' ... failed: cannot write 'GAME1.SGM': Operation not permitted");
+              "writing 'qlm_backup.bak' ... failed: cannot write 'GAME1.SGM': Operation not "
+              "permitted");
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_FALSE(ui.exit_status);
 }
@@ -96,8 +96,8 @@ TEST(Permissions, ReadOnlyMountChangesNothing) {
     EXPECT_EQ(fixture::read_file(source / "GAME1.SGM"), old);
     EXPECT_EQ(fixture::read_file(source / "qlm_backup.bak"), old_backup);
     EXPECT_EQ(ui.lines.back(),
-              "writing 'qlm_backup.bak' ... failed: cannot create a file in the folder: "
-              "Read-only file system");
+              "writing 'qlm_backup.bak' ... failed: cannot write 'GAME1.SGM': Read-only file "
+              "system");
     ASSERT_EQ(ui.messages.size(), 1u);
 }
 
@@ -118,15 +118,19 @@ TEST(Permissions, WithoutRootsRightsForeignFilesAreRefused) {
          "line: writing 'qlm_backup.bak' ... failed: cannot create a file in the folder: "
          "Permission denied"},
         {"savegame not the user's", true,
-         "line: opening 'GAME1.SGM' ... failed: cannot write 'GAME1.SGM': Permission denied"},
+         "line: writing 'qlm_backup.bak' ... failed: cannot write 'GAME1.SGM': Permission "
+         "denied"},
     };
     for (const Case& c : cases) {
         const fs::path folder = dir / (c.folder_writable ? "mine" : "theirs");
         fs::create_directory(folder);
         const Bytes old = fixture::make_savegame(5000);
         fixture::write_file(folder / "GAME1.SGM", old);
-        fs::permissions(folder / "GAME1.SGM", fs::perms::owner_read | fs::perms::owner_write |
-                                                  fs::perms::group_read | fs::perms::others_read);
+        // Where the folder is what is refused, the savegame itself may be written by anyone.
+        fs::permissions(folder / "GAME1.SGM",
+                        c.folder_writable ? fs::perms::owner_read | fs::perms::owner_write |
+                                                fs::perms::group_read | fs::perms::others_read
+                                          : fs::perms::all);
         if (c.folder_writable) {
             ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
         }

@@ -11,30 +11,30 @@
 #include <vector>
 
 #include "catalogue/catalogue.hpp"
-#include "core/app_state.hpp"
 #include "party/fill_up.hpp"
 #include "platform/file_system.hpp"
 #include "recording_ui.hpp"
+#include "refresh.hpp"
 
 int main(int argc, char** argv) {
     if (argc < 3 || argc > 4) {
         std::fprintf(stderr, "usage: %s FOLDER SAVEGAME [MARKER]\n", argv[0]);
         return 2;
     }
-    qlm::AppState state;
+    qlm::fixture::CoreState state;
     state.gamepath = argv[1];
     state.selection = {argv[2], state.gamepath / argv[2]};
     qlm::FileSystem fs;
     qlm::fixture::RecordingUi ui;
     // As the program does: the savegame was picked from a fresh scan of the folder.
-    if (!qlm::scan_folder(state, fs).ok()) {
+    if (!qlm::scan_folder(state.catalogue, state.gamepath, fs).ok()) {
         std::fprintf(stderr, "cannot scan %s\n", argv[1]);
     }
     if (argc == 4) {
         // A system call the fault harness finds in a trace: everything after it is the refresh.
         [[maybe_unused]] const int ignored = ::access(argv[3], F_OK);
     }
-    qlm::fill_up(state, fs, ui);
+    qlm::fill_up(state.gamepath, state.selection, fs, ui);
     if (argc == 4) {
         [[maybe_unused]] const int ignored =
             ::access((std::string(argv[3]) + ".end").c_str(), F_OK);

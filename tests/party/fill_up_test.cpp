@@ -6,7 +6,6 @@
 #include <cstring>
 #include <functional>
 
-#include "core/app_state.hpp"
 #include "party/party_block.hpp"
 #include "platform/file_system.hpp"
 #include "recording_ui.hpp"
@@ -37,7 +36,7 @@ class FillUp : public ::testing::Test {
         state.gamepath = dir.path();
         state.selection = {name, dir / name};
     }
-    void run() { fill_up(state, files, ui); }
+    void run() { fill_up(state.gamepath, state.selection, files, ui); }
     fs::path backup() const { return dir / "qlm_backup.bak"; }
     bool has_temporary() const {
         for (const auto& name : fixture::file_names(dir.path())) {
@@ -49,7 +48,7 @@ class FillUp : public ::testing::Test {
     }
 
     fixture::TempDir dir;
-    AppState state;
+    fixture::CoreState state;
     FileSystem files;
     fixture::RecordingUi ui;
 };
@@ -90,18 +89,69 @@ TEST_F(FillUp, ShortestSavegameIsRefreshedAndDbsIsLikeSgm) {
 
 TEST_F(FillUp, TooShortSavegameIsRefusedAndEndsTheProgram) {
     const Bytes old = fixture::make_savegame(3599);
+    const Bytes previous_backup = fixture::make_savegame(5000, fixture::kDefaultParty, 4);
     put("short.sgm", old);
+    put("qlm_backup.bak", previous_backup);
     select("short.sgm");
     run();
 
     EXPECT_EQ(fixture::read_file(dir / "short.sgm"), old);
-    EXPECT_EQ(fixture::read_file(backup()), old);  // the backup made first stays
+    EXPECT_EQ(fixture::read_file(backup()), previous_backup) << "a refused file is not backed up";
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text,
               "the file 'short.sgm' is too short for being a savegame - terminating program ...");
     EXPECT_EQ(ui.messages[0].caption, "Quellmoor");
     EXPECT_EQ(ui.exit_status, 1);
-    EXPECT_EQ(ui.lines.back(), "opening 'short.sgm' ... done");
+    EXPECT_EQ(ui.lines, std::vector<std::string>{
+                            kBackupLine + "failed: 'short.sgm' is too short to be a savegame"});
+}
+
+// Everything that can be known before writing is checked before the backup is replaced.
+TEST(FillUpRefusal, ARefusedFileChangesNothingAndKeepsThePreviousBackup) {
+    using fixture::DataFileKind;
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool read_only;
+        std::string reason;
+        std::string message_start;
+    };
+    const std::string no_party = "' holds no party, it is no savegame";
+    const Case cases[] = {
+        {"SCENARIO.DBS", fixture::make_data_file(368320, DataFileKind::random_bytes), false,
+         "'SCENARIO.DBS" + no_party, "The file 'SCENARIO.DBS' cannot be refreshed:\r"},
+        {"NEWGAME.DBS", fixture::make_data_file(10720, DataFileKind::control_names), false,
+         "'NEWGAME.DBS" + no_party, "The file 'NEWGAME.DBS' cannot be refreshed:\r"},
+        {"PCFILE.DBS", fixture::make_data_file(9368, DataFileKind::all_zero), false,
+         "'PCFILE.DBS" + no_party, "The file 'PCFILE.DBS' cannot be refreshed:\r"},
+        {"GAME2.SGM", fixture::make_savegame(6000), true, "'GAME2.SGM' is read-only",
+         "The savegame 'GAME2.SGM' cannot be refreshed:\r"},
+    };
+    for (const Case& c : cases) {
+        fixture::TempDir dir;
+        const Bytes previous_backup = fixture::make_savegame(5000, fixture::kDefaultParty, 4);
+        fixture::write_file(dir / "qlm_backup.bak", previous_backup);
+        fixture::write_file(dir / c.name, c.bytes);
+        if (c.read_only) {
+            fs::permissions(dir / c.name, fs::perms::owner_read);
+        }
+        const fixture::RecordingUi ui = fixture::refresh_in(dir.path(), c.name);
+
+        EXPECT_EQ(fixture::read_file(dir / c.name), c.bytes) << c.name;
+        EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), previous_backup) << c.name;
+        EXPECT_EQ(fixture::file_names(dir.path()),
+                  (std::vector<std::string>{c.name, "qlm_backup.bak"}));
+        EXPECT_EQ(ui.lines, std::vector<std::string>{kBackupLine + "failed: " + c.reason});
+        ASSERT_EQ(ui.messages.size(), 1u) << c.name;
+        EXPECT_TRUE(ui.messages[0].text.starts_with(c.message_start + c.reason + "\r"))
+            << ui.messages[0].text;
+        EXPECT_TRUE(
+            ui.messages[0].text.ends_with("Nothing was changed. The previous backup is as "
+                                          "it was."))
+            << ui.messages[0].text;
+        EXPECT_EQ(ui.messages[0].caption, "Quellmoor");
+        EXPECT_FALSE(ui.exit_status) << "the program keeps running";
+    }
 }
 
 TEST_F(FillUp, NothingSelectedTouchesNothing) {
@@ -175,13 +225,16 @@ class FailingFileSystem : public FileSystem {
     std::function<bool(const fs::path&)> fail_replace_of;
     bool replaced_anyway = false;
 
-    Status replace_file(const fs::path& target, std::span<const std::uint8_t> bytes,
-                        const platform::Permissions& like, bool owner_writable) override {
+    platform::Replaced replace_file(const fs::path& target, std::span<const std::uint8_t> bytes,
+                                    const platform::Permissions& like,
+                                    bool owner_writable) override {
         if (fail_replace_of && fail_replace_of(target)) {
             if (replaced_anyway) {
                 (void)FileSystem::replace_file(target, bytes, like, owner_writable);
+                return platform::ReplaceFailure{
+                    {Operation::sync_folder, Cause::io_error, 0, target.parent_path()}, true};
             }
-            return Error{"cannot write: No space left on device", replaced_anyway};
+            return platform::ReplaceFailure{{Operation::write_file, Cause::no_space, 0, target}};
         }
         return FileSystem::replace_file(target, bytes, like, owner_writable);
     }
@@ -252,14 +305,16 @@ const Fault kFaults[] = {
      [](const fs::path& d) {
          fs::permissions(d / "GAME1.SGM", fs::perms::owner_read | fs::perms::group_read);
      },
-     nullptr, "opening 'GAME1.SGM' ... ", true,
-     "The savegame 'GAME1.SGM' cannot be refreshed:\r'GAME1.SGM' is read-only\rIt was not changed"},
+     nullptr, kBackupLine, false,
+     "The savegame 'GAME1.SGM' cannot be refreshed:\r'GAME1.SGM' is read-only\rNothing was "
+     "changed. The previous backup is as it was."},
     {"BackupWriteFails", [](const fs::path&) {},
      [](const fs::path& t) { return t.filename() == "qlm_backup.bak"; }, kBackupLine, false,
      "The backup 'qlm_backup.bak' could not be written:\r"},
     {"SavegameWriteFails", [](const fs::path&) {},
      [](const fs::path& t) { return t.filename() == "GAME1.SGM"; }, "closing file ... ", true,
-     "The savegame 'GAME1.SGM' could not be written:\rcannot write: No space left on device\rIt "
+     "The savegame 'GAME1.SGM' could not be written:\rcannot write 'GAME1.SGM': No space left on "
+     "device\rIt "
      "was not changed; the backup holds its content."},
 };
 

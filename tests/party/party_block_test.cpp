@@ -109,5 +109,127 @@ TEST(PartyBlock, SecondRefreshChangesNothing) {
     EXPECT_EQ(twice, once);
 }
 
+// The layout written out by hand, independent of the constants above: in a 4000-byte file
+// the party starts at 496, and in record 2 (at 1664) every field is set to a known value.
+TEST(PartyBlock, RefreshRewritesExactlyTheseBytes) {
+    Bytes file(4000, 0xA5);
+    const std::size_t r = 1664;  // record 2: 4000 - 3504 + 2 * 584
+    struct Pair {
+        std::size_t at;
+        std::uint8_t current_low, current_high, maximum_low, maximum_high;
+    };
+    const Pair pairs[] = {
+        {24, 0x01, 0x00, 0x10, 0x00}, {28, 0x02, 0x00, 0x20, 0x00}, {40, 0x03, 0x00, 0x30, 0x01},
+        {44, 0x04, 0x00, 0x40, 0x01}, {48, 0x05, 0x00, 0x50, 0x02}, {52, 0x06, 0x00, 0x60, 0x02},
+        {56, 0x07, 0x00, 0x70, 0x03}, {60, 0x08, 0x00, 0x80, 0x03},
+    };
+    for (const Pair& p : pairs) {
+        file[r + p.at] = p.current_low;
+        file[r + p.at + 1] = p.current_high;
+        file[r + p.at + 2] = p.maximum_low;
+        file[r + p.at + 3] = p.maximum_high;
+    }
+    Bytes expected = file;
+    for (const Pair& p : pairs) {
+        expected[r + p.at] = p.maximum_low;
+        expected[r + p.at + 1] = p.maximum_high;
+    }
+    // Every record's current values (offsets 24..31 and 40..63 of each) and its run 358..367.
+    for (std::size_t record = 496; record < 4000; record += 584) {
+        for (std::size_t o : {24, 28, 40, 44, 48, 52, 56, 60}) {
+            expected[record + o] = file[record + o + 2];
+            expected[record + o + 1] = file[record + o + 3];
+        }
+        for (std::size_t i = 358; i <= 367; ++i) {
+            expected[record + i] = 0;
+        }
+    }
+    refresh_party(file);
+    for (std::size_t i = 0; i < file.size(); ++i) {
+        ASSERT_EQ(file[i], expected[i]) << "byte " << i;
+    }
+    // Offsets 32 to 39 are no pairs: with 0xA5 everywhere else they keep it.
+    EXPECT_EQ(file[r + 32], 0xA5);
+    EXPECT_EQ(file[r + 357], 0xA5);
+    EXPECT_EQ(file[r + 368], 0xA5);
+    EXPECT_EQ(file[r + 24], 0x10);
+    EXPECT_EQ(file[r + 62], 0x80);
+}
+
+// A record made by hand for the party check: name, race, sex, profession, and pairs.
+Bytes with_record(Bytes file, std::size_t k, const std::string& name, std::uint8_t race = 1,
+                  std::uint8_t sex = 0, std::uint8_t profession = 3) {
+    const std::size_t r = record_offset(file.size(), k);
+    std::fill_n(file.begin() + static_cast<long>(r), 7, std::uint8_t{0});
+    std::copy(name.begin(), name.end(), file.begin() + static_cast<long>(r));
+    file[r + 567] = race;
+    file[r + 568] = sex;
+    file[r + 569] = profession;
+    return file;
+}
+
+Bytes with_values_above_maximum(Bytes file, std::size_t k, int pairs) {
+    const std::size_t r = record_offset(file.size(), k);
+    for (int i = 0; i < pairs; ++i) {
+        const std::size_t o = refill_offsets[static_cast<std::size_t>(i)];
+        file[r + o] = 0xFF;  // current 0x03FF above maximum 0x0010
+        file[r + o + 1] = 0x03;
+        file[r + o + 2] = 0x10;
+        file[r + o + 3] = 0x00;
+    }
+    return file;
+}
+
+TEST(PartyCheck, TellsAPartyFromTheGamesDataFiles) {
+    using fixture::DataFileKind;
+    const Bytes party = fixture::make_savegame(15000);
+    Bytes smaller_party = party;
+    for (std::size_t k = 3; k < 6; ++k) {
+        smaller_party = with_record(smaller_party, k, "");
+    }
+    Bytes no_names = smaller_party;
+    for (std::size_t k = 0; k < 3; ++k) {
+        no_names = with_record(no_names, k, "");
+    }
+    struct Case {
+        const char* title;
+        Bytes bytes;
+        bool holds_party;
+    };
+    const Case cases[] = {
+        {"a party of six", party, true},
+        {"three named records and three empty ones", smaller_party, true},
+        {"the shortest savegame", fixture::make_savegame(3600), true},
+        {"capital names of one and of seven letters",
+         with_record(with_record(party, 0, "A"), 1, "BRANNOC"), true},
+        {"Windows-1252 letters",
+         with_record(party, 2,
+                     "Ren\xE9"
+                     "e"),
+         true},
+        {"race, sex and profession at their last values", with_record(party, 0, "Ilsa", 10, 1, 13),
+         true},
+        {"two values above their maximum", with_values_above_maximum(party, 4, 2), true},
+
+        {"random bytes, as a packed data file",
+         fixture::make_data_file(368320, DataFileKind::random_bytes), false},
+        {"zeros with control bytes for names",
+         fixture::make_data_file(10720, DataFileKind::control_names), false},
+        {"all zero", fixture::make_data_file(9368, DataFileKind::all_zero), false},
+        {"every record empty", no_names, false},
+        {"a control byte in a name", with_record(party, 1, "Il\x04sa"), false},
+        {"a name not padded with zeros", with_record(party, 0, std::string("\0Tavi", 5)), false},
+        {"a letter after the padding", with_record(party, 0, std::string("Ta\0vi", 5)), false},
+        {"an unknown race", with_record(party, 3, "Tavi", 11), false},
+        {"an unknown sex", with_record(party, 3, "Tavi", 1, 2), false},
+        {"an unknown profession", with_record(party, 3, "Tavi", 1, 0, 14), false},
+        {"three values above their maximum", with_values_above_maximum(party, 4, 3), false},
+        {"shorter than a party", Bytes(3503, 0), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(holds_party(c.bytes), c.holds_party) << c.title;
+    }
+}
+
 }  // namespace
 }  // namespace qlm::party

@@ -4,6 +4,7 @@
 
 #include "core/text.hpp"
 #include "savegame_fixture.hpp"
+#include "words/reason.hpp"
 
 namespace qlm::platform {
 namespace {
@@ -82,9 +83,9 @@ TEST(ReplaceFile, FailureLeavesTargetAndNoTemporary) {
     fs::create_directory(dir / "target");
     fixture::write_file(dir / "target" / "inside", {1});
     const std::vector<std::uint8_t> bytes = {9};
-    const Status replaced = replace_file(dir / "target", bytes, Permissions{}, false);
+    const Replaced replaced = replace_file(dir / "target", bytes, Permissions{}, false);
     ASSERT_FALSE(replaced.ok());
-    EXPECT_FALSE(replaced.error().replaced);
+    EXPECT_FALSE(replaced.error().new_content_in_place);
     EXPECT_TRUE(fs::is_directory(dir / "target"));
     EXPECT_EQ(fixture::file_names(dir.path()), std::vector<std::string>{"target"});
 }
@@ -97,7 +98,7 @@ TEST(ReadOnlyCheck, RefusesWhatTheOwnerMayNotWrite) {
     EXPECT_TRUE(check_writable(dir / "rw.sgm").ok());
     const Status ro = check_writable(dir / "ro.sgm");
     ASSERT_FALSE(ro.ok());
-    EXPECT_EQ(ro.error().reason, "'ro.sgm' is read-only");
+    EXPECT_EQ(reason(ro.error()), "'ro.sgm' is read-only");
     EXPECT_FALSE(check_writable(dir / "missing.sgm").ok());
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "core/app_state.hpp"
 #include "party/fill_up.hpp"
 #include "platform/file_system.hpp"
 #include "recording_ui.hpp"
@@ -35,10 +34,10 @@ TEST(WindowsSharing, SavegameHeldOpenByAnotherProgramIsReportedAsInUse) {
 }
 
 TEST(WindowsPaths, SelectionJoinsWithOneBackslash) {
-    AppState state;
+    fixture::CoreState state;
     state.gamepath = L"C:\\WIZGOLD";
     state.catalogue.entries = {make_entry("GAME1.SGM", {})};
-    select_entry(state, 1);
+    select_entry(state.catalogue, state.gamepath, 1, state.selection);
     EXPECT_EQ(state.selection.selected_path.native(), L"C:\\WIZGOLD\\GAME1.SGM");
 }
 

@@ -2,7 +2,8 @@
 
 #include <filesystem>
 
-#include "core/app_state.hpp"
+#include "catalogue/catalogue.hpp"
+#include "core/selection.hpp"
 #include "party/fill_up.hpp"
 #include "platform/file_system.hpp"
 #include "recording_ui.hpp"
@@ -13,14 +14,18 @@
 
 namespace qlm::fixture {
 
+// The part of the program-wide state the core works on, for tests without a window.
+struct CoreState {
+    std::filesystem::path gamepath;
+    Catalogue catalogue;
+    Selection selection;
+};
+
 // Refreshes one savegame of a folder as the button does, and hands back what the player saw.
 inline RecordingUi refresh_in(const std::filesystem::path& folder, FileSystem& fs,
                               const std::filesystem::path& name = "GAME1.SGM") {
-    AppState state;
-    state.gamepath = folder;
-    state.selection = {name, folder / name};
     RecordingUi ui;
-    fill_up(state, fs, ui);
+    fill_up(folder, Selection{name, folder / name}, fs, ui);
     return ui;
 }
 

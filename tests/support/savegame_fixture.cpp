@@ -42,6 +42,42 @@ Bytes make_savegame(std::size_t length, const PartyNames& names, std::uint32_t s
         for (std::size_t i = 0; i < party::kClearedLength; ++i) {
             record[party::kClearedOffset + i] = static_cast<std::uint8_t>(1 + random() % 7);
         }
+        record[party::kRaceOffset] = static_cast<std::uint8_t>(random() % (party::kLastRace + 1));
+        record[party::kSexOffset] = static_cast<std::uint8_t>(random() % (party::kLastSex + 1));
+        record[party::kProfessionOffset] =
+            static_cast<std::uint8_t>(random() % (party::kLastProfession + 1));
+    }
+    return bytes;
+}
+
+Bytes make_data_file(std::size_t length, DataFileKind kind, std::uint32_t seed) {
+    Bytes bytes(length);
+    std::uint64_t state = 0x2545F4914F6CDD1DULL ^ seed;
+    const auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    switch (kind) {
+        case DataFileKind::random_bytes:
+            for (auto& b : bytes) {
+                b = static_cast<std::uint8_t>(next());
+            }
+            break;
+        case DataFileKind::control_names:
+            // Mostly zeros, as a table of the game's own: small numbers where names would be.
+            for (std::size_t k = 0; k < party::kRecordCount && length >= party::kBlockSize; ++k) {
+                auto* record = bytes.data() + party::record_offset(length, k);
+                record[0] = static_cast<std::uint8_t>(1 + next() % 0x1F);
+                record[3] = static_cast<std::uint8_t>(next() % 0x20);
+                for (std::size_t o : party::refill_offsets) {
+                    record[o] = static_cast<std::uint8_t>(next());  // current above maximum 0
+                }
+            }
+            break;
+        case DataFileKind::all_zero:
+            break;
     }
     return bytes;
 }

@@ -22,6 +22,14 @@ inline const PartyNames kDefaultParty = {"Brannoc", "Ilsa", "Mordwen", "Tavi", "
 Bytes make_savegame(std::size_t length, const PartyNames& names = kDefaultParty,
                     std::uint32_t seed = 1);
 
+// Look-alikes of the game's own data files, which end in .DBS like savegames.
+enum class DataFileKind {
+    random_bytes,   // compressed or packed data
+    control_names,  // tables: zeros, with small numbers where a party's names would be
+    all_zero,       // an empty table
+};
+Bytes make_data_file(std::size_t length, DataFileKind kind, std::uint32_t seed = 1);
+
 void write_file(const std::filesystem::path& file, const Bytes& bytes);
 Bytes read_file(const std::filesystem::path& file);
 

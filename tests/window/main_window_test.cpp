@@ -9,10 +9,10 @@
 #include <QTest>
 #include <optional>
 
-#include "core/app_state.hpp"
 #include "party/party_block.hpp"
 #include "platform/file_system.hpp"
 #include "savegame_fixture.hpp"
+#include "window/app_state.hpp"
 #include "window/start_up.hpp"
 #include "window/twips.hpp"
 
@@ -60,20 +60,46 @@ class Window : public ::testing::Test {
         fixture::set_local_mtime(dir / name, 2026, 12, 20, hour, 5, 0);
     }
 
-    void start() {
+    // The window and its controls, found by their object names as a screen reader would.
+    void make_form() {
         form = std::make_unique<Form_main>(state, files, dialogs);
+        const auto find = [this](auto*& widget, const char* name) {
+            widget = form->findChild<std::remove_reference_t<decltype(*widget)>*>(
+                QString::fromLatin1(name));
+            ASSERT_NE(widget, nullptr) << name;
+        };
+        find(Label4, "Label4");
+        find(Label1, "Label1");
+        find(Command2, "Command2");
+        find(Comm_resize, "Comm_resize");
+        find(SelectList, "SelectList");
+        find(Comm_DoIt, "Comm_DoIt");
+        find(Command1, "Command1");
+        find(Command3, "Command3");
+        find(Label2, "Label2");
+        find(status, "status");
+    }
+
+    void start() {
+        make_form();
         start_up(state, files, *form, dialogs, [this] { return Result<fs::path>(dir.path()); });
         QCoreApplication::processEvents();
     }
 
     void click_line(int row) {
-        QListWidget* list = form->SelectList;
+        QListWidget* list = SelectList;
         const QRect rect = list->visualItemRect(list->item(row));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
     }
 
-    std::vector<std::string> status_lines() const { return lines_of(form->status); }
-    std::vector<std::string> list_lines() const { return lines_of(form->SelectList); }
+    // Lets an activation's reload run: it waits for a click that may have come with it.
+    void activate() {
+        form->window_activated();
+        QTest::qWait(Form_main::kActivationSettleMs + 100);
+    }
+
+    std::vector<std::string> status_lines() const { return lines_of(status); }
+    std::vector<std::string> list_lines() const { return lines_of(SelectList); }
 
     bool refreshed(const std::string& name) const {
         Bytes expected = saved.at(name);
@@ -90,6 +116,16 @@ class Window : public ::testing::Test {
     FileSystem files;
     RecordingDialogs dialogs;
     std::unique_ptr<Form_main> form;
+    QLabel* Label4 = nullptr;
+    QLabel* Label1 = nullptr;
+    QPushButton* Command2 = nullptr;
+    QPushButton* Comm_resize = nullptr;
+    QListWidget* SelectList = nullptr;
+    QPushButton* Comm_DoIt = nullptr;
+    QPushButton* Command1 = nullptr;
+    QPushButton* Command3 = nullptr;
+    QLabel* Label2 = nullptr;
+    QListWidget* status = nullptr;
 };
 
 TEST_F(Window, StartsNarrowWithTheNewestSavegameSelected) {
@@ -97,14 +133,14 @@ TEST_F(Window, StartsNarrowWithTheNewestSavegameSelected) {
     EXPECT_EQ(form->windowTitle(), "Quellmoor v1.0.5");
     EXPECT_EQ(status_lines(), std::vector<std::string>{"ready to go..."});
     EXPECT_EQ(list_lines(), (std::vector<std::string>{"GAME3.SGM", "Old.Dbs", "GAME1.SGM"}));
-    EXPECT_EQ(form->SelectList->currentRow(), 0);
-    EXPECT_TRUE(form->SelectList->item(0)->isSelected());
+    EXPECT_EQ(SelectList->currentRow(), 0);
+    EXPECT_TRUE(SelectList->item(0)->isSelected());
     EXPECT_EQ(state.selection.selected_name, "GAME3.SGM");
     EXPECT_EQ(state.selection.selected_path, dir / "GAME3.SGM");
-    EXPECT_EQ(form->Comm_resize->text(), "bigger");
-    EXPECT_EQ(form->Command3->text(), "show time");
-    EXPECT_FALSE(form->Label4->isVisible());
-    EXPECT_EQ(form->Label1->x(), twips(140));
+    EXPECT_EQ(Comm_resize->text(), "bigger");
+    EXPECT_EQ(Command3->text(), "show time");
+    EXPECT_FALSE(Label4->isVisible());
+    EXPECT_EQ(Label1->x(), twips(140));
     EXPECT_EQ(form->size(), QSize(twips(3870), twips(4110)));
     EXPECT_EQ(form->minimumSize(), form->maximumSize()) << "the window must not be resizable";
     EXPECT_FALSE(form->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
@@ -121,15 +157,15 @@ TEST_F(Window, ControlsStandWhereTheLayoutPutsThem) {
         const char* family;
     };
     const Place places[] = {
-        {form->Command2, "reload list", 1920, 53, 975, 255, "Comic Sans MS"},
-        {form->Comm_resize, "bigger", 3000, 53, 735, 255, "Comic Sans MS"},
-        {form->SelectList, "", 120, 360, 3615, 1740, "System"},
-        {form->Comm_DoIt, "Let them rest ...", 240, 2190, 2295, 405, "Comic Sans MS"},
-        {form->Command1, "close", 2760, 2190, 855, 405, "Comic Sans MS"},
-        {form->Command3, "show time", 2640, 2670, 975, 255, "Comic Sans MS"},
-        {form->Label2, "status", 240, 2700, 735, 255, "Comic Sans MS"},
-        {form->status, "", 120, 2980, 3615, 960, "Comic Sans MS"},
-        {form->Label4, " time", 140, 45, 495, 255, "Comic Sans MS"},
+        {Command2, "reload list", 1920, 53, 975, 255, "Comic Sans MS"},
+        {Comm_resize, "bigger", 3000, 53, 735, 255, "Comic Sans MS"},
+        {SelectList, "", 120, 360, 3615, 1740, "System"},
+        {Comm_DoIt, "Let them rest ...", 240, 2190, 2295, 405, "Comic Sans MS"},
+        {Command1, "close", 2760, 2190, 855, 405, "Comic Sans MS"},
+        {Command3, "show time", 2640, 2670, 975, 255, "Comic Sans MS"},
+        {Label2, "status", 240, 2700, 735, 255, "Comic Sans MS"},
+        {status, "", 120, 2980, 3615, 960, "Comic Sans MS"},
+        {Label4, " time", 140, 45, 495, 255, "Comic Sans MS"},
     };
     for (const Place& p : places) {
         EXPECT_EQ(p.widget->geometry(), twips_rect(p.left, p.top, p.width, p.height))
@@ -141,27 +177,26 @@ TEST_F(Window, ControlsStandWhereTheLayoutPutsThem) {
             EXPECT_EQ(l->text(), p.caption);
         }
     }
-    EXPECT_EQ(form->Label1->text(), " savegames");
-    EXPECT_EQ(form->Label1->y(), twips(45));
-    EXPECT_EQ(form->SelectList->palette().color(QPalette::Base), QColor(192, 192, 192));
-    EXPECT_EQ(form->Label2->palette().color(QPalette::WindowText), QColor(255, 255, 0));
+    EXPECT_EQ(Label1->text(), " savegames");
+    EXPECT_EQ(Label1->y(), twips(45));
+    EXPECT_EQ(SelectList->palette().color(QPalette::Base), QColor(192, 192, 192));
+    EXPECT_EQ(Label2->palette().color(QPalette::WindowText), QColor(255, 255, 0));
     EXPECT_EQ(form->palette().color(QPalette::Window), QColor(0, 0, 0));
     EXPECT_FALSE(form->windowIcon().isNull());
 
     // The tab chain among the controls, labels left out because they take no focus.
-    const std::vector<QWidget*> expected = {form->Comm_DoIt, form->SelectList,  form->Command1,
-                                            form->status,    form->Comm_resize, form->Command2,
-                                            form->Command3};
+    const std::vector<QWidget*> expected = {Comm_DoIt,   SelectList, Command1, status,
+                                            Comm_resize, Command2,   Command3};
     std::vector<QWidget*> chain;
-    QWidget* w = form->Comm_DoIt;
+    QWidget* w = Comm_DoIt;
     do {
         if (std::find(expected.begin(), expected.end(), w) != expected.end()) {
             chain.push_back(w);
         }
         w = w->nextInFocusChain();
-    } while (w != form->Comm_DoIt && chain.size() < 20);
+    } while (w != Comm_DoIt && chain.size() < 20);
     EXPECT_EQ(chain, expected);
-    for (QLabel* label : {form->Label1, form->Label2, form->Label4}) {
+    for (QLabel* label : {Label1, Label2, Label4}) {
         EXPECT_EQ(label->focusPolicy(), Qt::NoFocus);
     }
 }
@@ -169,7 +204,7 @@ TEST_F(Window, ControlsStandWhereTheLayoutPutsThem) {
 TEST_F(Window, ThirdLineHighlightedIsTheSavegameRefreshed) {
     start();
     click_line(2);
-    QTest::mouseClick(form->Comm_DoIt, Qt::LeftButton);
+    QTest::mouseClick(Comm_DoIt, Qt::LeftButton);
 
     EXPECT_TRUE(refreshed("GAME1.SGM"));
     EXPECT_TRUE(untouched("GAME3.SGM"));
@@ -188,54 +223,54 @@ TEST_F(Window, ThirdLineHighlightedIsTheSavegameRefreshed) {
         "closing file ... done.   ready_______________________",
     };
     EXPECT_EQ(status_lines(), expected);
-    EXPECT_TRUE(form->status->selectedItems().isEmpty());
+    EXPECT_TRUE(status->selectedItems().isEmpty());
 }
 
 TEST_F(Window, KeyboardChoiceIsRefreshedEvenWithoutFocusLoss) {
     start();
-    form->SelectList->setFocus();
-    QTest::keyClick(form->SelectList, Qt::Key_Down);
-    ASSERT_EQ(form->SelectList->currentRow(), 1);
+    SelectList->setFocus();
+    QTest::keyClick(SelectList, Qt::Key_Down);
+    ASSERT_EQ(SelectList->currentRow(), 1);
     // A button pressed without taking the focus from the list.
-    form->Comm_DoIt->click();
+    Comm_DoIt->click();
     EXPECT_TRUE(refreshed("Old.Dbs"));
     EXPECT_TRUE(untouched("GAME3.SGM"));
 }
 
 TEST_F(Window, WidthToggleTwiceGivesBackTheNarrowWindow) {
     start();
-    QTest::mouseClick(form->Comm_resize, Qt::LeftButton);
-    EXPECT_EQ(form->Comm_resize->text(), "smaller");
+    QTest::mouseClick(Comm_resize, Qt::LeftButton);
+    EXPECT_EQ(Comm_resize->text(), "smaller");
     EXPECT_EQ(form->width(), twips(6510));
-    EXPECT_EQ(form->SelectList->width(), twips(6255));
-    EXPECT_EQ(form->status->width(), twips(6255));
+    EXPECT_EQ(SelectList->width(), twips(6255));
+    EXPECT_EQ(status->width(), twips(6255));
     EXPECT_EQ(form->height(), twips(4110));
-    EXPECT_EQ(form->Command1->geometry(), twips_rect(2760, 2190, 855, 405));
+    EXPECT_EQ(Command1->geometry(), twips_rect(2760, 2190, 855, 405));
 
-    QTest::mouseClick(form->Comm_resize, Qt::LeftButton);
-    EXPECT_EQ(form->Comm_resize->text(), "bigger");
+    QTest::mouseClick(Comm_resize, Qt::LeftButton);
+    EXPECT_EQ(Comm_resize->text(), "bigger");
     EXPECT_EQ(form->width(), twips(3870));
-    EXPECT_EQ(form->SelectList->width(), twips(3615));
-    EXPECT_EQ(form->status->width(), twips(3615));
+    EXPECT_EQ(SelectList->width(), twips(3615));
+    EXPECT_EQ(status->width(), twips(3615));
     EXPECT_EQ(status_lines().size(), 1u) << "the width toggle does not reload";
 }
 
 TEST_F(Window, TimeToggleShowsTimesAndReloadsEachTime) {
     start();
     click_line(1);
-    QTest::mouseClick(form->Command3, Qt::LeftButton);
-    EXPECT_EQ(form->Command3->text(), "hide time");
+    QTest::mouseClick(Command3, Qt::LeftButton);
+    EXPECT_EQ(Command3->text(), "hide time");
     EXPECT_TRUE(state.show_time);
-    EXPECT_TRUE(form->Label4->isVisible());
-    EXPECT_EQ(form->Label1->x(), twips(860));
+    EXPECT_TRUE(Label4->isVisible());
+    EXPECT_EQ(Label1->x(), twips(860));
     EXPECT_EQ(list_lines(),
               (std::vector<std::string>{"12:05 GAME3.SGM", "11:05 Old.Dbs", "10:05 GAME1.SGM"}));
     EXPECT_EQ(state.selection.selected_name, "GAME3.SGM") << "a reload selects the newest again";
 
-    QTest::mouseClick(form->Command3, Qt::LeftButton);
-    EXPECT_EQ(form->Command3->text(), "show time");
-    EXPECT_FALSE(form->Label4->isVisible());
-    EXPECT_EQ(form->Label1->x(), twips(140));
+    QTest::mouseClick(Command3, Qt::LeftButton);
+    EXPECT_EQ(Command3->text(), "show time");
+    EXPECT_FALSE(Label4->isVisible());
+    EXPECT_EQ(Label1->x(), twips(140));
     EXPECT_EQ(list_lines(), (std::vector<std::string>{"GAME3.SGM", "Old.Dbs", "GAME1.SGM"}));
     EXPECT_EQ(status_lines(),
               (std::vector<std::string>{"ready to go...", "ready to go...", "ready to go..."}));
@@ -245,61 +280,111 @@ TEST_F(Window, ReloadListFindsANewSavegameAndSelectsIt) {
     start();
     click_line(2);
     add("NEW.SGM", 13, 4);
-    QTest::mouseClick(form->Command2, Qt::LeftButton);
+    QTest::mouseClick(Command2, Qt::LeftButton);
     EXPECT_EQ(list_lines().front(), "NEW.SGM");
-    EXPECT_EQ(form->SelectList->currentRow(), 0);
+    EXPECT_EQ(SelectList->currentRow(), 0);
     EXPECT_EQ(state.selection.selected_name, "NEW.SGM");
     EXPECT_EQ(status_lines().size(), 2u);
 }
 
 TEST_F(Window, ActivationsDuringStartUpDoNotReload) {
-    form = std::make_unique<Form_main>(state, files, dialogs);
+    make_form();
     state.gamepath = dir.path();
-    form->window_activated();
-    form->window_activated();
-    EXPECT_EQ(form->status->count(), 0);
+    activate();
+    activate();
+    EXPECT_EQ(status->count(), 0);
 }
 
 TEST_F(Window, EveryActivationAfterTheFirstReloadsOnce) {
-    form = std::make_unique<Form_main>(state, files, dialogs);
+    make_form();
     state.startup_done = true;
     state.gamepath = dir.path();
-    form->window_activated();
-    EXPECT_EQ(form->status->count(), 0) << "the first activation never reloads";
-    form->window_activated();
-    EXPECT_EQ(form->status->count(), 1);
+    activate();
+    EXPECT_EQ(status->count(), 0) << "the first activation never reloads";
+    activate();
+    EXPECT_EQ(status->count(), 1);
 }
 
 TEST_F(Window, ReturningToTheWindowRescansTheFolder) {
     start();
     // The first activation comes whenever the platform reports it; here it may not have yet.
     if (form->activation_count() == 0) {
-        form->window_activated();
+        activate();
     }
-    const int before = form->status->count();
+    const int before = status->count();
     add("NEW.SGM", 13, 4);
-    form->window_activated();
-    EXPECT_EQ(form->status->count(), before + 1);
+    activate();
+    EXPECT_EQ(status->count(), before + 1);
     EXPECT_EQ(list_lines().front(), "NEW.SGM");
     EXPECT_EQ(state.selection.selected_name, "NEW.SGM");
-    form->window_activated();
-    EXPECT_EQ(form->status->count(), before + 2) << "one reload per activation";
+    activate();
+    EXPECT_EQ(status->count(), before + 2) << "one reload per activation";
 }
 
 TEST_F(Window, NoReloadWhileAMessageIsOpen) {
     start();
     if (form->activation_count() == 0) {
-        form->window_activated();
+        activate();
     }
-    const int before = form->status->count();
+    const int before = status->count();
     QDialog message(form.get());
     message.setModal(true);
     message.show();
-    form->window_activated();
-    EXPECT_EQ(form->status->count(), before);
+    activate();
+    EXPECT_EQ(status->count(), before);
     message.hide();
+    activate();
+    EXPECT_EQ(status->count(), before + 1);
+}
+
+TEST_F(Window, AClickThatBringsTheWindowBackRefreshesWhatWasHighlighted) {
+    start();
+    if (form->activation_count() == 0) {
+        activate();
+    }
+    click_line(2);  // GAME1.SGM, the oldest
+    add("NEW.SGM", 13, 4);
+    // The player comes back by clicking the button at once: the reload waits, and the press
+    // keeps the list as the player saw it.
     form->window_activated();
-    EXPECT_EQ(form->status->count(), before + 1);
+    QTest::mouseClick(Comm_DoIt, Qt::LeftButton);
+    QTest::qWait(Form_main::kActivationSettleMs + 100);
+    EXPECT_TRUE(refreshed("GAME1.SGM"));
+    EXPECT_TRUE(untouched("NEW.SGM"));
+    EXPECT_TRUE(untouched("GAME3.SGM"));
+    EXPECT_EQ(SelectList->currentRow(), 2);
+
+    // Coming back without a click reloads, and the newest (the savegame just refreshed) is
+    // then what the button refreshes.
+    click_line(1);
+    activate();
+    EXPECT_EQ(SelectList->currentRow(), 0);
+    EXPECT_EQ(state.selection.selected_name, "GAME1.SGM");
+}
+
+TEST_F(Window, TheSavegameListAlwaysKeepsOneLineHighlighted) {
+    start();
+    click_line(1);
+    ASSERT_EQ(state.selection.selected_name, "Old.Dbs");
+    const QRect last = SelectList->visualItemRect(SelectList->item(2));
+    struct Click {
+        const char* title;
+        QPoint where;
+        Qt::KeyboardModifiers modifiers;
+    };
+    for (const Click& c : {
+             Click{"below the last line", QPoint(last.center().x(), last.bottom() + 20), {}},
+             Click{"Ctrl+click on the highlighted line",
+                   SelectList->visualItemRect(SelectList->item(1)).center(), Qt::ControlModifier},
+         }) {
+        QTest::mouseClick(SelectList->viewport(), Qt::LeftButton, c.modifiers, c.where);
+        ASSERT_EQ(SelectList->selectedItems().size(), 1) << c.title;
+        EXPECT_EQ(SelectList->selectedItems().front()->text(), QStringLiteral("Old.Dbs"))
+            << c.title;
+        EXPECT_EQ(state.selection.selected_name, "Old.Dbs") << c.title;
+    }
+    QTest::mouseClick(Comm_DoIt, Qt::LeftButton);
+    EXPECT_TRUE(refreshed("Old.Dbs"));
 }
 
 TEST_F(Window, FolderWithoutSavegamesIsRefused) {
@@ -316,7 +401,7 @@ TEST_F(Window, FolderWithoutSavegamesIsRefused) {
     EXPECT_EQ(dialogs.messages[0].caption, "no savegames there ...");
     EXPECT_EQ(dialogs.exit_status, 1);
     EXPECT_TRUE(form->isVisible()) << "the window shows behind the message";
-    EXPECT_EQ(form->status->count(), 0);
+    EXPECT_EQ(status->count(), 0);
 }
 
 TEST_F(Window, DbsOnlyFolderStartsNormally) {
@@ -331,7 +416,7 @@ TEST_F(Window, TooShortSavegameIsRefusedThroughTheButton) {
     add("short.sgm", 14, 5, 3599);
     start();
     ASSERT_EQ(state.selection.selected_name, "short.sgm");
-    QTest::mouseClick(form->Comm_DoIt, Qt::LeftButton);
+    QTest::mouseClick(Comm_DoIt, Qt::LeftButton);
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text,
               "the file 'short.sgm' is too short for being a savegame - terminating program ...");
@@ -345,27 +430,27 @@ TEST_F(Window, ReloadThatFindsNothingDisablesTheRefresh) {
     for (const auto& [name, bytes] : saved) {
         fs::remove(dir / name);
     }
-    QTest::mouseClick(form->Command2, Qt::LeftButton);
+    QTest::mouseClick(Command2, Qt::LeftButton);
     EXPECT_TRUE(list_lines().empty());
     EXPECT_TRUE(state.selection.empty());
-    EXPECT_FALSE(form->Comm_DoIt->isEnabled());
+    EXPECT_FALSE(Comm_DoIt->isEnabled());
     EXPECT_EQ(status_lines().back(), kNoSavegameLine);
 
     add("BACK.SGM", 9, 6);
-    QTest::mouseClick(form->Command2, Qt::LeftButton);
-    EXPECT_TRUE(form->Comm_DoIt->isEnabled());
+    QTest::mouseClick(Command2, Qt::LeftButton);
+    EXPECT_TRUE(Comm_DoIt->isEnabled());
     EXPECT_EQ(state.selection.selected_name, "BACK.SGM");
 }
 
 TEST_F(Window, FolderThatVanishedIsReportedByTheReload) {
     start();
     fs::remove_all(dir.path());
-    QTest::mouseClick(form->Command2, Qt::LeftButton);
+    QTest::mouseClick(Command2, Qt::LeftButton);
     EXPECT_EQ(status_lines().back(),
               "reading the savegame folder ... failed: cannot read the folder: No such file or "
               "directory");
     EXPECT_TRUE(list_lines().empty());
-    EXPECT_FALSE(form->Comm_DoIt->isEnabled());
+    EXPECT_FALSE(Comm_DoIt->isEnabled());
     fs::create_directory(dir.path());  // for the clean-up
 }
 
@@ -377,7 +462,7 @@ TEST_F(Window, NameThatPassesThePresenceCheckButNotTheScan) {
     start();
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_TRUE(list_lines().empty());
-    EXPECT_FALSE(form->Comm_DoIt->isEnabled());
+    EXPECT_FALSE(Comm_DoIt->isEnabled());
     EXPECT_EQ(status_lines(), std::vector<std::string>{kNoSavegameLine});
     EXPECT_FALSE(dialogs.exit_status);
 }
@@ -389,7 +474,7 @@ TEST_F(Window, StatusListKeepsTheNewestLineInViewAndNothingHighlighted) {
     }
     form->ui().status_append("!");
     QCoreApplication::processEvents();
-    QListWidget* log = form->status;
+    QListWidget* log = status;
     EXPECT_EQ(log->item(log->count() - 1)->text(), "line 39!");
     EXPECT_TRUE(log->viewport()->rect().contains(log->visualItemRect(log->item(log->count() - 1))));
     EXPECT_TRUE(log->selectedItems().isEmpty());
@@ -401,7 +486,7 @@ TEST_F(Window, StatusListKeepsTheNewestLineInViewAndNothingHighlighted) {
 
 TEST_F(Window, CloseButtonAndWindowCloseEndTheProgram) {
     start();
-    QTest::mouseClick(form->Command1, Qt::LeftButton);
+    QTest::mouseClick(Command1, Qt::LeftButton);
     EXPECT_EQ(dialogs.exit_status, 0);
     dialogs.exit_status.reset();
     form->close();
@@ -421,21 +506,20 @@ namespace {
 
 TEST_F(Window, ButtonsAndListsCarryAccessibleNamesAndDescriptions) {
     start();
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             form->Command2, form->Comm_resize, form->SelectList, form->Comm_DoIt, form->Command1,
-             form->Command3, form->status}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{Command2, Comm_resize, SelectList, Comm_DoIt,
+                                                      Command1, Command3, status}) {
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
         ASSERT_NE(a, nullptr);
         EXPECT_FALSE(a->text(QAccessible::Name).isEmpty()) << w->objectName().toStdString();
         EXPECT_FALSE(a->text(QAccessible::Description).isEmpty()) << w->objectName().toStdString();
     }
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(form->Comm_DoIt)->text(QAccessible::Name),
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(Comm_DoIt)->text(QAccessible::Name),
               "Let them rest ...");
 }
 
 TEST_F(Window, EveryCaptionFitsItsControl) {
     start();
-    QTest::mouseClick(form->Command3, Qt::LeftButton);  // "hide time" and the " time" heading
+    QTest::mouseClick(Command3, Qt::LeftButton);  // "hide time" and the " time" heading
     for (QWidget* w : form->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         QString text;
         int frame = 0;  // a button's frame takes a few pixels from its caption
@@ -464,13 +548,13 @@ TEST_F(Window, TheWholeJobCanBeDoneFromTheKeyboard) {
         QTest::keyClick(focused, key, modifiers);
     };
     // Tab to the savegame list, move to the second savegame, back to the button, Space.
-    for (int i = 0; i < 12 && QApplication::focusWidget() != form->SelectList; ++i) {
+    for (int i = 0; i < 12 && QApplication::focusWidget() != SelectList; ++i) {
         press(Qt::Key_Tab);
     }
-    ASSERT_EQ(QApplication::focusWidget(), form->SelectList);
+    ASSERT_EQ(QApplication::focusWidget(), SelectList);
     press(Qt::Key_Down);
     press(Qt::Key_Backtab, Qt::ShiftModifier);
-    ASSERT_EQ(QApplication::focusWidget(), form->Comm_DoIt);
+    ASSERT_EQ(QApplication::focusWidget(), Comm_DoIt);
     press(Qt::Key_Space);
 
     EXPECT_TRUE(refreshed("Old.Dbs"));

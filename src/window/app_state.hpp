@@ -3,10 +3,12 @@
 #include <filesystem>
 
 #include "catalogue/catalogue.hpp"
+#include "core/selection.hpp"
 
 namespace qlm {
 
-// The program-wide state: created in main, passed by reference, alive for the whole run.
+// The program-wide state: created in main, passed by reference, alive for the whole run. It
+// lives here, where the program is assembled; the floors below are given only what they read.
 struct AppState {
     std::filesystem::path gamepath;  // the folder every savegame and the backup lie in
     Catalogue catalogue;

@@ -1,0 +1,95 @@
+#include "words/reason.hpp"
+
+#include "core/text.hpp"
+
+namespace qlm {
+namespace {
+
+std::string cause_text(const Failure& failure) {
+    switch (failure.cause) {
+        case Cause::not_found:
+            return "No such file or directory";
+        case Cause::permission_denied:
+            return "Permission denied";
+        case Cause::not_permitted:
+            return "Operation not permitted";
+        case Cause::read_only_file_system:
+            return "Read-only file system";
+        case Cause::no_space:
+            return "No space left on device";
+        case Cause::is_directory:
+            return "Is a directory";
+        case Cause::not_directory:
+            return "Not a directory";
+        case Cause::busy:
+            return "Device or resource busy";
+        case Cause::exists:
+            return "File exists";
+        case Cause::too_large:
+            return "File too large";
+        case Cause::io_error:
+            return "Input/output error";
+        case Cause::name_too_long:
+            return "File name too long";
+        case Cause::too_many_links:
+            return "Too many levels of symbolic links";
+        case Cause::not_supported:
+            return "Operation not supported";
+        case Cause::not_a_file:
+        case Cause::read_only_file:
+        case Cause::in_use:
+        case Cause::other:
+            break;
+    }
+    return "error " + std::to_string(failure.code);
+}
+
+std::string what_failed(const Failure& failure) {
+    switch (failure.operation) {
+        case Operation::read_folder:
+            return "cannot read the folder";
+        case Operation::read_file:
+            return "cannot read " + quoted(failure.file);
+        case Operation::check_file:
+        case Operation::resolve_link:
+            return "cannot open " + quoted(failure.file);
+        case Operation::create_temporary:
+            return "cannot create a file in the folder";
+        case Operation::set_permissions:
+            return "cannot set the permissions of " + quoted(failure.file);
+        case Operation::write_file:
+            return "cannot write " + quoted(failure.file);
+        case Operation::replace_file:
+            return "cannot replace " + quoted(failure.file);
+        case Operation::sync_folder:
+            return "cannot sync the folder";
+        case Operation::find_program_folder:
+            return "cannot find the program's folder";
+    }
+    return "cannot go on";
+}
+
+}  // namespace
+
+// Built by appending: GCC 12 warns falsely (-Wrestrict) on "'" + std::string at -O2.
+std::string quoted(const std::filesystem::path& file) {
+    std::string text(1, '\'');
+    text += display_name(file.filename());
+    text += '\'';
+    return text;
+}
+
+std::string reason(const Failure& failure) {
+    switch (failure.cause) {
+        case Cause::not_a_file:
+            return quoted(failure.file) + " is not a file";
+        case Cause::read_only_file:
+            return quoted(failure.file) + " is read-only";
+        case Cause::in_use:
+            return quoted(failure.file) + " is in use by another program";
+        default:
+            return what_failed(failure) + ": " + cause_text(failure);
+    }
+}
+
+}  // namespace qlm

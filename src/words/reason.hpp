@@ -1,0 +1,19 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "core/result.hpp"
+
+// The one place where a failure the platform layer reports becomes the player's words. They
+// are English, as every other text of the program, whatever the system's language.
+namespace qlm {
+
+// A file's name in single quotes, for display.
+std::string quoted(const std::filesystem::path& file);
+
+// The reason a status line gives after "failed: ", for example
+// "cannot write 'GAME1.SGM': No space left on device".
+std::string reason(const Failure& failure);
+
+}  // namespace qlm
