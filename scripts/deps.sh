@@ -10,7 +10,7 @@ packages=(
     qt6-base-dev libgl-dev
     fonts-comic-neue fonts-wine
     xvfb xauth openbox xdotool x11-utils imagemagick
-    strace clang-14 libclang-rt-14-dev
+    strace clang-14 libclang-rt-14-dev locales
     g++-mingw-w64-x86-64-posix wine64 googletest
     "$@"
 )

@@ -6,13 +6,20 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 
+# The dev tests run under a German locale: every text the player sees must stay English.
+locale -a 2>/dev/null | grep -qx 'de_DE.utf8' || localedef -i de_DE -f UTF-8 de_DE.UTF-8
+
 jobs=$(nproc)
 for preset in dev asan windows; do
     echo "== $preset: build"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
     echo "== $preset: tests"
-    ctest --preset "$preset" -j "$jobs"
+    if [ "$preset" = dev ]; then
+        LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 ctest --preset "$preset" -j "$jobs"
+    else
+        ctest --preset "$preset" -j "$jobs"
+    fi
 done
 echo "== fuzzing the party block for a few seconds"
 bash scripts/fuzz.sh 10

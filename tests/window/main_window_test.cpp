@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <optional>
 
 #include "party/party_block.hpp"
@@ -385,6 +386,60 @@ TEST_F(Window, TheSavegameListAlwaysKeepsOneLineHighlighted) {
     }
     QTest::mouseClick(Comm_DoIt, Qt::LeftButton);
     EXPECT_TRUE(refreshed("Old.Dbs"));
+}
+
+// The DOS version keeps its savegame among the game's own data files, which end in .DBS too.
+TEST_F(Window, InADosGameFolderOnlyTheSavegameIsRefreshed) {
+    using fixture::DataFileKind;
+    for (const auto& [name, bytes] : saved) {
+        fs::remove(dir / name);
+    }
+    saved.clear();
+    struct DataFile {
+        const char* name;
+        std::size_t length;
+        DataFileKind kind;
+    };
+    const DataFile data_files[] = {
+        {"MSG.DBS", 262144, DataFileKind::random_bytes},
+        {"SCENARIO.DBS", 368320, DataFileKind::random_bytes},
+        {"NEWGAME.DBS", 10720, DataFileKind::control_names},
+        {"PCFILE.DBS", 9368, DataFileKind::all_zero},
+    };
+    int hour = 8;
+    for (const DataFile& d : data_files) {
+        saved[d.name] = fixture::make_data_file(d.length, d.kind);
+        fixture::write_file(dir / d.name, saved[d.name]);
+        fixture::set_local_mtime(dir / d.name, 2026, 12, 20, hour++, 0, 0);
+    }
+    add("SAVEGAME.DBS", 7, 8, 15000);
+    const Bytes previous_backup = fixture::make_savegame(14324, fixture::kDefaultParty, 9);
+    fixture::write_file(dir / "qlm_backup.bak", previous_backup);
+    start();
+    ASSERT_EQ(list_lines().size(), 5u) << "the data files are listed";
+
+    for (const DataFile& d : data_files) {
+        const auto lines = list_lines();
+        const auto row = std::find(lines.begin(), lines.end(), d.name) - lines.begin();
+        click_line(static_cast<int>(row));
+        dialogs.messages.clear();
+        QTest::mouseClick(Comm_DoIt, Qt::LeftButton);
+        for (const auto& [name, bytes] : saved) {
+            EXPECT_TRUE(untouched(name)) << name << " changed when " << d.name << " was chosen";
+        }
+        EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), previous_backup) << d.name;
+        EXPECT_EQ(status_lines().back(), "writing 'qlm_backup.bak' ... failed: '" +
+                                             std::string(d.name) +
+                                             "' holds no party, it is no savegame");
+        ASSERT_EQ(dialogs.messages.size(), 1u) << d.name;
+        EXPECT_FALSE(dialogs.exit_status) << d.name;
+    }
+    click_line(4);
+    ASSERT_EQ(state.selection.selected_name, "SAVEGAME.DBS");
+    QTest::mouseClick(Comm_DoIt, Qt::LeftButton);
+    EXPECT_TRUE(refreshed("SAVEGAME.DBS"));
+    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), saved["SAVEGAME.DBS"]);
+    EXPECT_EQ(status_lines().back(), "closing file ... done.   ready_______________________");
 }
 
 TEST_F(Window, FolderWithoutSavegamesIsRefused) {
