@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 
 # The dev tests run under a German locale: every text the player sees must stay English.
-locale -a 2>/dev/null | grep -qx 'de_DE.utf8' || localedef -i de_DE -f UTF-8 de_DE.UTF-8
+locale -a 2>/dev/null | grep -qx 'de_DE.utf8' || localedef -i de_DE -f UTF-8 de_DE.UTF-8 ||
+    echo "(cannot make the de_DE.UTF-8 locale here; the dev tests run in the current one)"
 
 jobs=$(nproc)
 for preset in dev asan windows; do
