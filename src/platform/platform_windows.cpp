@@ -29,7 +29,6 @@ Cause cause_of(DWORD code) {
             return Cause::read_only_file_system;
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
-        case ERROR_DISK_QUOTA_EXCEEDED:
             return Cause::no_space;
         case ERROR_DIRECTORY:
             return Cause::not_directory;
