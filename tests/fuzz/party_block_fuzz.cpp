@@ -1,6 +1,7 @@
-// libFuzzer target: any file content, refreshed in memory. Checks that the length stays, that
-// only the named fields change and that they change as they should; the sanitizers catch any
-// access outside the buffer.
+// libFuzzer target: any file content, checked for a party and refreshed in memory. Checks that
+// the length stays, that only the named fields change and that they change as they should, and
+// that a refreshed party still holds a party; the sanitizers catch any access outside the
+// buffer.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -34,8 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::vector<std::uint8_t> before(data, data + size);
     std::vector<std::uint8_t> after = before;
+    const bool party = holds_party(before);
     refresh_party(after);
     check(after.size() == before.size());
+    // A refresh only mends values: a party stays a party, so a second refresh is never refused.
+    check(!party || holds_party(after));
 
     const std::size_t block = size - kBlockSize;
     for (std::size_t i = 0; i < size; ++i) {
