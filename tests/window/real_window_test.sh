@@ -84,6 +84,19 @@ sleep 0.5
 xdotool mousemove --window "$window" 92 159 click 1
 wait_for 10 "$expect_refreshed" "$work/new.before" "$folder/NEW.SGM" ||
     fail "after the return to the window, NEW.SGM was not the savegame refreshed"
+
+# A player highlights an older savegame, goes to another program and comes back by clicking
+# "Let them rest ..." at once: the savegame refreshed is the one highlighted, not the newest.
+cp "$folder/GAME2.SGM" "$work/game2.before"
+cp "$folder/NEW.SGM" "$work/new.after"
+xdotool mousemove --window "$window" 60 70 click 1   # the third line: GAME2.SGM
+sleep 0.3
+xdotool windowactivate --sync "$other"
+sleep 0.5
+xdotool mousemove --window "$window" 92 159 click 1
+wait_for 10 "$expect_refreshed" "$work/game2.before" "$folder/GAME2.SGM" ||
+    fail "a click that brought the window back did not refresh the highlighted GAME2.SGM"
+cmp -s "$work/new.after" "$folder/NEW.SGM" || fail "the newest savegame was refreshed instead"
 shoot "real_window_${mode}_done.png"
 
 # "close" ends the program at once with status 0.
