@@ -1,6 +1,9 @@
 #include <QApplication>
+#include <iostream>
 
+#include "core/command_line.hpp"
 #include "platform/file_system.hpp"
+#include "platform/platform.hpp"
 #include "window/app_state.hpp"
 #include "window/dialogs.hpp"
 #include "window/fonts.hpp"
@@ -8,14 +11,27 @@
 #include "window/start_up.hpp"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    // Read before Qt exists, so that --version and --help answer without a display.
+    const qlm::CommandLine command =
+        qlm::parse_command_line(qlm::platform::program_arguments(argc, argv));
+    if (command.action != qlm::CommandLine::Action::run) {
+        return qlm::answer_command_line(command, std::cout, std::cerr);
+    }
+    // Qt sees only the program's name: nothing the player typed is taken as one of its options.
+    char* started_as = argc > 0 ? argv[0] : nullptr;
+    char name[] = "quellmoor";
+    char* qt_argv[] = {started_as != nullptr ? started_as : name, nullptr};
+    int qt_argc = 1;
+    QApplication app(qt_argc, qt_argv);
     qlm::register_substitute_fonts();
 
     qlm::AppState state;
     qlm::FileSystem fs;
     qlm::QtDialogs dialogs;
     qlm::Form_main form(state, fs, dialogs);
-    qlm::start_up(state, fs, form, dialogs,
-                  [argv] { return qlm::platform::program_folder(argv[0]); });
+    qlm::start_up(state, fs, form, dialogs, [&command, started_as] {
+        return command.folder ? qlm::platform::absolute_folder(*command.folder)
+                              : qlm::platform::program_folder(started_as);
+    });
     return app.exec();
 }

@@ -18,6 +18,7 @@ enum class Operation {
     sync_folder,
     resolve_link,
     find_program_folder,
+    find_current_folder,
 };
 
 // Why, in the few kinds a player can act on; anything else keeps its native code.

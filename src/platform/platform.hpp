@@ -94,9 +94,17 @@ Result<std::filesystem::path> executable_folder();
 
 // The folder the program was started from: that of the path it was started by (argv[0]), so
 // that a link to the program placed in a savegame folder works there; links are not resolved.
-// Where that path is not known (a bare name found on the search path, or none), the
-// executable's own folder.
+// A bare name was found on the search path, typed in a terminal: the current folder. Where
+// nothing is known (no argv[0]), the executable's own folder.
 Result<std::filesystem::path> program_folder(const char* started_as);
+
+// The arguments after the program's name as the system passed them; on Windows read from the
+// wide command line, so that any folder name survives.
+std::vector<std::filesystem::path> program_arguments(int argc, char** argv);
+
+// A folder named on the command line, made absolute against the current folder, without a
+// trailing separator.
+Result<std::filesystem::path> absolute_folder(const std::filesystem::path& folder);
 
 // The temporary files replace_file makes carry this prefix and suffix; is_temporary_name and
 // the cleanup must agree with the names replace_file makes, or a killed run's leftovers stay

@@ -42,4 +42,21 @@ Result<std::filesystem::path> real_file(const std::filesystem::path& file) {
     return real;
 }
 
+Result<std::filesystem::path> absolute_folder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
+    if (ec) {
+        const Cause cause = ec == std::errc::no_such_file_or_directory ? Cause::not_found
+                            : ec == std::errc::permission_denied       ? Cause::permission_denied
+                                                                       : Cause::other;
+        return Failure{Operation::find_current_folder, cause, ec.value(), {}};
+    }
+    absolute = absolute.lexically_normal();
+    // "WIZGOLD/" names the same folder as "WIZGOLD"; the messages show it without the slash.
+    if (!absolute.has_filename() && absolute.has_relative_path()) {
+        absolute = absolute.parent_path();
+    }
+    return absolute;
+}
+
 }  // namespace qlm::platform

@@ -346,9 +346,17 @@ Result<fs::path> executable_folder() {
 
 Result<fs::path> program_folder(const char* started_as) {
     const fs::path path = started_as != nullptr ? started_as : "";
-    // A bare name was looked up on the search path: where it lies says nothing of the player.
-    if (!path.has_parent_path()) {
+    if (path.empty()) {
         return executable_folder();
+    }
+    // A bare name was looked up on the search path: the player typed it where the savegames are.
+    if (!path.has_parent_path()) {
+        std::error_code ec;
+        fs::path current = fs::current_path(ec);
+        if (ec) {
+            return os_failure(Operation::find_current_folder, {}, ec.value());
+        }
+        return current;
     }
     std::error_code ec;
     const fs::path absolute = fs::absolute(path, ec);
@@ -356,6 +364,14 @@ Result<fs::path> program_folder(const char* started_as) {
         return executable_folder();
     }
     return absolute.lexically_normal().parent_path();
+}
+
+std::vector<fs::path> program_arguments(int argc, char** argv) {
+    std::vector<fs::path> arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments.emplace_back(argv[i]);
+    }
+    return arguments;
 }
 
 }  // namespace qlm::platform

@@ -2,6 +2,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// After windows.h, which it builds on.
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cwctype>
@@ -318,6 +320,25 @@ Result<fs::path> executable_folder() {
 // the executable's folder is the folder it was started from.
 Result<fs::path> program_folder(const char*) {
     return executable_folder();
+}
+
+// argv holds the arguments in the ANSI code page, which loses letters outside it; the wide
+// command line keeps every name, as Explorer passes a folder dropped onto the program.
+std::vector<fs::path> program_arguments(int argc, char** argv) {
+    std::vector<fs::path> arguments;
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) {
+        for (int i = 1; i < argc; ++i) {
+            arguments.emplace_back(argv[i]);
+        }
+        return arguments;
+    }
+    for (int i = 1; i < count; ++i) {
+        arguments.emplace_back(wide[i]);
+    }
+    LocalFree(wide);
+    return arguments;
 }
 
 }  // namespace qlm::platform

@@ -65,6 +65,8 @@ std::string what_failed(const Failure& failure) {
             return "cannot sync the folder";
         case Operation::find_program_folder:
             return "cannot find the program's folder";
+        case Operation::find_current_folder:
+            return "cannot find the current folder";
     }
     return "cannot go on";
 }

@@ -155,7 +155,7 @@ namespace qlm::platform {
 namespace {
 
 #ifndef _WIN32
-TEST(ProgramFolder, IsTheFolderOfThePathStartedByWithLinksKept) {
+TEST(ProgramFolder, IsTheFolderOfThePathStartedByOrTheCurrentOneForABareName) {
     fixture::TempDir dir;
     fs::create_directory(dir / "WIZGOLD");
     fs::create_symlink("/usr/bin/true", dir / "WIZGOLD" / "quellmoor");
@@ -170,7 +170,7 @@ TEST(ProgramFolder, IsTheFolderOfThePathStartedByWithLinksKept) {
         {(dir / "WIZGOLD" / "quellmoor").string(), dir / "WIZGOLD"},  // a link: its own folder
         {"./quellmoor", cwd},
         {"sub/../quellmoor", cwd},
-        {"quellmoor", exe.value()},  // found on the search path: not known
+        {"quellmoor", cwd},  // found on the search path: typed where the player is
     };
     for (const Case& c : cases) {
         const auto folder = program_folder(c.started_as.c_str());
@@ -178,6 +178,54 @@ TEST(ProgramFolder, IsTheFolderOfThePathStartedByWithLinksKept) {
         EXPECT_EQ(folder.value(), c.folder.lexically_normal()) << c.started_as;
     }
     EXPECT_EQ(program_folder(nullptr).value(), exe.value());
+}
+
+TEST(ProgramFolder, BareNameInAFolderThatWasRemovedIsAFailureNotACrash) {
+    const fs::path cwd = fs::current_path();
+    {
+        fixture::TempDir dir;
+        fs::create_directory(dir / "gone");
+        fs::current_path(dir / "gone");
+        fs::remove(dir / "gone");
+        const auto folder = program_folder("quellmoor");
+        fs::current_path(cwd);
+        ASSERT_FALSE(folder.ok());
+        EXPECT_EQ(folder.error().operation, Operation::find_current_folder);
+        EXPECT_EQ(folder.error().cause, Cause::not_found);
+    }
+}
+#endif
+
+TEST(AbsoluteFolder, IsMadeAbsoluteAgainstTheCurrentFolderWithoutATrailingSeparator) {
+    const fs::path cwd = fs::current_path();
+    const fs::path root = cwd.root_path();
+    struct Case {
+        fs::path given;
+        fs::path folder;
+    };
+    const Case cases[] = {
+        {"WIZGOLD", cwd / "WIZGOLD"},
+        {"WIZGOLD/", cwd / "WIZGOLD"},
+        {"./saves/../WIZGOLD", cwd / "WIZGOLD"},
+        {".", cwd},
+        {root / "games" / "WIZGOLD" / "", root / "games" / "WIZGOLD"},
+        {root, root},
+    };
+    for (const Case& c : cases) {
+        const auto folder = absolute_folder(c.given);
+        ASSERT_TRUE(folder.ok()) << c.given;
+        EXPECT_EQ(folder.value(), c.folder.lexically_normal()) << c.given;
+    }
+}
+
+#ifndef _WIN32
+TEST(ProgramArguments, AreTheArgumentsAfterTheProgramsName) {
+    char program[] = "quellmoor";
+    char folder[] = "WIZ GOLD";
+    char* argv[] = {program, folder, nullptr};
+    EXPECT_EQ(program_arguments(2, argv), std::vector<fs::path>{"WIZ GOLD"});
+    EXPECT_TRUE(program_arguments(1, argv).empty());
+    EXPECT_TRUE(program_arguments(0, argv).empty());
 }
 #endif
 

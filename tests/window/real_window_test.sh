@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # The built program, copied into a fresh savegame folder, in a real X window under openbox:
 # a click on "Let them rest ...", a return to the window after another program had the focus,
-# and "close". Usage: real_window_test.sh PROGRAM MAKE_DEMO EXPECT_REFRESHED OUTPUT_DIR [copy|link]
-# With "link" the savegame folder holds a symbolic link to the program, as an installed
-# program is used; the folder of the link is then the savegame folder.
+# and "close". Usage:
+#   real_window_test.sh PROGRAM MAKE_DEMO EXPECT_REFRESHED OUTPUT_DIR [MODE [DESKTOP_ENTRY]]
+# How the player starts it (MODE):
+#   copy      the program copied into the savegame folder, started by its path from elsewhere
+#   link      a symbolic link to it in the savegame folder, as an installed program is used
+#   typed     its bare name typed in a terminal whose current folder is the savegame folder
+#   folder    "quellmoor FOLDER" typed in another folder
+#   open-with a file manager's "Open With" on the folder, through the desktop entry (gio launch)
+# In the last three the program is found on the search path and the folder holds none of it.
 set -euo pipefail
-program=$1 make_demo=$2 expect_refreshed=$3 out=$4 mode=${5:-copy}
+program=$1 make_demo=$2 expect_refreshed=$3 out=$4 mode=${5:-copy} desktop_entry=${6:-}
 
 work=$(mktemp -d)
 pids=()
@@ -26,13 +32,23 @@ wait_for() {
     done
 }
 
-folder=$work/WIZGOLD
+folder="$work/WIZ GOLD"   # a space, as in many real game folders
 "$make_demo" "$folder" >/dev/null
-if [ "$mode" = link ]; then
-    ln -s "$(realpath "$program")" "$folder/quellmoor"
-else
-    cp "$program" "$folder/quellmoor"
-fi
+search_path=$PATH
+case $mode in
+    link) ln -s "$(realpath "$program")" "$folder/quellmoor" ;;
+    copy) cp "$program" "$folder/quellmoor" ;;
+    typed | folder | open-with)
+        # An installed program is already found on the search path; a built one is put there.
+        if [ "$(command -v quellmoor || true)" != "$program" ]; then
+            mkdir "$work/bin"
+            ln -s "$(realpath "$program")" "$work/bin/quellmoor"
+            search_path=$work/bin:$PATH
+        fi
+        ;;
+    *) fail "unknown mode $mode" ;;
+esac
+[ "$mode" != open-with ] || [ -f "$desktop_entry" ] || fail "open-with needs the desktop entry"
 cp "$folder/Keep.Sgm" "$work/keep.before"   # the newest demo savegame
 
 exec 3>"$work/display"
@@ -44,12 +60,30 @@ openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
 sleep 1
 
-# Started from elsewhere: the program's own folder is the savegame folder.
-(cd / && exec "$folder/quellmoor") >"$work/program.log" 2>&1 &
-program_pid=$!
-pids+=("$program_pid")
+# Starts the program the way MODE says, in the background; sets program_pid. Extra
+# environment settings may be given as arguments.
+start_program() {
+    case $mode in
+        copy | link) (cd / && exec env "$@" "$folder/quellmoor") ;;
+        typed) (cd "$folder" && PATH=$search_path exec env "$@" quellmoor) ;;
+        folder) (cd / && PATH=$search_path exec env "$@" quellmoor "$folder") ;;
+        open-with) (cd / && PATH=$search_path exec env "$@" gio launch "$desktop_entry" "$folder") ;;
+    esac >>"$work/program.log" 2>&1 &
+    program_pid=$!
+    pids+=("$program_pid")
+}
+# The window's process: gio only starts the program and ends, so ask the window for its pid.
+window_pid() {
+    if [ "$mode" = open-with ]; then
+        program_pid=$(xdotool getwindowpid "$window") || fail "the window has no process id"
+        pids+=("$program_pid")
+    fi
+}
+
+start_program
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quellmoor v1\.0\.5$' | head -n1) ||
-    fail "the window did not appear"
+    fail "the window did not appear: $(cat "$work/program.log")"
+window_pid
 xdotool windowactivate --sync "$window" || true
 sleep 0.5
 
@@ -102,15 +136,16 @@ shoot "real_window_${mode}_done.png"
 # "close" ends the program at once with status 0.
 xdotool mousemove --window "$window" 212 159 click 1
 wait_for 10 bash -c "! kill -0 $program_pid" || fail "close did not end the program"
-status=0
-wait "$program_pid" || status=$?
-[ "$status" -eq 0 ] || fail "the program ended with status $status"
+if [ "$mode" != open-with ]; then   # not our child then, so its status cannot be had
+    status=0
+    wait "$program_pid" || status=$?
+    [ "$status" -eq 0 ] || fail "the program ended with status $status"
+fi
 # The same window at twice the scale, for a look at how it renders on a high-density screen.
-(cd / && QT_SCALE_FACTOR=2 exec "$folder/quellmoor") >"$work/program2x.log" 2>&1 &
-program_pid=$!
-pids+=("$program_pid")
+start_program QT_SCALE_FACTOR=2
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quellmoor v1\.0\.5$' | head -n1) ||
     fail "the window did not appear at 2x"
+window_pid
 eval "$(xwininfo -id "$window" | awk '/Width/{print "w2="$2} /Height/{print "h2="$2}')"
 [ "$w2" -eq 516 ] && [ "$h2" -eq 548 ] || fail "at 2x the window is ${w2}x${h2}, not 516x548"
 sleep 0.5

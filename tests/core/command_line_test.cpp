@@ -1,0 +1,102 @@
+#include "core/command_line.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace qlm {
+namespace {
+
+namespace fs = std::filesystem;
+using Action = CommandLine::Action;
+
+TEST(CommandLine, ReadsOurOptionsAndOneFolderAndRefusesTheRest) {
+    struct Case {
+        std::vector<fs::path> arguments;
+        Action action;
+        std::optional<fs::path> folder;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {{}, Action::run, std::nullopt, ""},
+        {{"WIZGOLD"}, Action::run, fs::path("WIZGOLD"), ""},
+        {{"/home/p/dosbox/WIZ GOLD/"}, Action::run, fs::path("/home/p/dosbox/WIZ GOLD/"), ""},
+        {{"--version"}, Action::show_version, std::nullopt, ""},
+        {{"--help"}, Action::show_help, std::nullopt, ""},
+        {{"-h"}, Action::show_help, std::nullopt, ""},
+        // An answer ends the reading: what follows it is not looked at.
+        {{"--version", "a", "b", "-x"}, Action::show_version, std::nullopt, ""},
+        {{"a", "--help"}, Action::show_help, std::nullopt, ""},
+        // After "--" a name starting with a dash is a folder.
+        {{"--", "-reverse"}, Action::run, fs::path("-reverse"), ""},
+        {{"--", "--version"}, Action::run, fs::path("--version"), ""},
+        {{"--"}, Action::run, std::nullopt, ""},
+        // Qt's own options are refused like any other unknown option.
+        {{"-reverse"}, Action::refuse, std::nullopt, "unknown option '-reverse'"},
+        {{"-style", "fusion"}, Action::refuse, std::nullopt, "unknown option '-style'"},
+        {{"--platform", "offscreen"}, Action::refuse, std::nullopt, "unknown option '--platform'"},
+        {{"-"}, Action::refuse, std::nullopt, "unknown option '-'"},
+        {{"--versions"}, Action::refuse, std::nullopt, "unknown option '--versions'"},
+        {{"-help"}, Action::refuse, std::nullopt, "unknown option '-help'"},
+        {{"a", "-v"}, Action::refuse, std::nullopt, "unknown option '-v'"},
+        {{"a", "b"}, Action::refuse, std::nullopt, "one folder only, not 'a' and 'b'"},
+        {{"a", "--", "b"}, Action::refuse, std::nullopt, "one folder only, not 'a' and 'b'"},
+        {{"a", "b", "--version"}, Action::refuse, std::nullopt, "one folder only, not 'a' and 'b'"},
+        {{""}, Action::refuse, std::nullopt, "the folder's name is empty"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const fs::path& a : c.arguments) {
+            shown += "[" + a.string() + "]";
+        }
+        const CommandLine command = parse_command_line(c.arguments);
+        EXPECT_EQ(command.action, c.action) << shown;
+        EXPECT_EQ(command.problem, c.problem) << shown;
+        if (c.action == Action::run) {
+            EXPECT_EQ(command.folder, c.folder) << shown;
+        }
+    }
+}
+
+#ifndef _WIN32
+TEST(CommandLine, NamesThatAreNoUtf8ShowReadablyInTheProblem) {
+    const CommandLine command = parse_command_line({fs::path("-\xff")});
+    EXPECT_EQ(command.action, Action::refuse);
+    EXPECT_EQ(command.problem, "unknown option '-\xEF\xBF\xBD'");
+}
+#endif
+
+TEST(CommandLine, AnswersOnTheRightStreamWithTheRightStatus) {
+    struct Case {
+        std::vector<fs::path> arguments;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--version"}, 0, "Quellmoor " QLM_VERSION "\n", ""},
+        {{"-x"}, 2, "", "quellmoor: unknown option '-x'\nTry 'quellmoor --help' for more.\n"},
+        {{"a", "b"},
+         2,
+         "",
+         "quellmoor: one folder only, not 'a' and 'b'\nTry 'quellmoor --help' for more.\n"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(answer_command_line(parse_command_line(c.arguments), out, err), c.status)
+            << c.arguments.front();
+        EXPECT_EQ(out.str(), c.out);
+        EXPECT_EQ(err.str(), c.err);
+    }
+
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(answer_command_line(parse_command_line({"--help"}), out, err), 0);
+    EXPECT_TRUE(out.str().starts_with("Usage: quellmoor [FOLDER]\n")) << out.str();
+    EXPECT_NE(out.str().find("--version"), std::string::npos);
+    EXPECT_EQ(err.str(), "");
+}
+
+}  // namespace
+}  // namespace qlm
