@@ -3,7 +3,7 @@
 # time against the cheapest way to do the same work, measured in the same run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh libbenchmark-dev hyperfine time
+bash scripts/deps.sh bench
 
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)" \

@@ -1,24 +1,27 @@
 #!/usr/bin/env bash
-# Builds the program, makes a fresh demo savegame folder with the program inside it (it works
-# in its own folder, as it does in a game's savegame folder) and opens it there.
+# Builds the program, makes a fresh demo savegame folder and opens the program on it, as a
+# player who typed its name in that folder would. Installs only what building and running the
+# program needs: the tests' tools come with scripts/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+bash scripts/deps.sh build
 
 echo "== building"
-cmake --preset dev >/dev/null
-cmake --build --preset dev -j "$(nproc)" --target quellmoor qlm_make_demo
+# Its own build folder without tests and benchmarks, so that it needs none of their packages.
+cmake -S . -B build/app -G Ninja -DCMAKE_BUILD_TYPE=Release -DQLM_WITH_TESTS=OFF \
+    -DQLM_WITH_BENCH=OFF >/dev/null
+cmake --build build/app -j "$(nproc)" --target quellmoor qlm_make_demo
 
 demo=$PWD/build/demo
 echo "== making a fresh demo folder: $demo"
 rm -rf "$demo"
-build/dev/tools/qlm_make_demo "$demo"
-cp build/dev/src/window/quellmoor "$demo/"
+build/app/tools/qlm_make_demo "$demo"
 
+program=$PWD/build/app/src/window/quellmoor
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-    echo "No display here, so the window cannot open. The demo folder is ready:"
-    echo "  start $demo/quellmoor from a desktop session."
+    echo "No display here, so the window cannot open. The demo folder is ready: from a desktop"
+    echo "session, run  $program $demo"
     exit 0
 fi
-echo "== opening $demo/quellmoor (the backup appears there as qlm_backup.bak)"
-exec "$demo/quellmoor"
+echo "== opening the program on $demo (the backup appears there as qlm_backup.bak)"
+exec "$program" "$demo"

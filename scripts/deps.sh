@@ -1,31 +1,79 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need, where any is missing.
-# Safe to run again: it installs nothing that is already there. Extra package names may be
-# given as arguments.
+# Installs the Debian packages that a task needs, where any is missing; safe to run again.
+# Usage: deps.sh GROUP... [-- PACKAGE...]
+#   build    building and running the program (what the demo needs)
+#   package  making the .deb
+#   test     everything the test command uses: build, package, tests, fuzzing, Windows
+#   windows  cross-building the core for Windows and running its tests under wine
+#   bench    the benchmarks
+# As root it runs apt-get; otherwise through sudo. Without either it prints the command to run
+# as root and stops.
 set -euo pipefail
 
-packages=(
-    cmake ninja-build g++ pkg-config dpkg-dev file
+group_build=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-comic-neue fonts-wine)
+group_package=(dpkg-dev file)
+group_windows=(g++-mingw-w64-x86-64-posix wine64 googletest)
+group_test=(
+    "${group_build[@]}" "${group_package[@]}" "${group_windows[@]}"
     libgtest-dev libgmock-dev libbenchmark-dev
-    qt6-base-dev libgl-dev
-    fonts-comic-neue fonts-wine
     xvfb xauth openbox xdotool x11-utils imagemagick
+    lintian desktop-file-utils libglib2.0-bin man-db
     strace clang-14 libclang-rt-14-dev locales
-    g++-mingw-w64-x86-64-posix wine64 googletest
-    "$@"
 )
+group_bench=("${group_build[@]}" libgtest-dev libbenchmark-dev hyperfine time)
 
+packages=()
+while [ $# -gt 0 ]; do
+    case $1 in
+        build | package | test | windows | bench)
+            declare -n group="group_$1"
+            packages+=("${group[@]}")
+            unset -n group
+            ;;
+        --) shift; packages+=("$@"); break ;;
+        *) echo "deps.sh: unknown group '$1' (build, package, test, windows, bench)" >&2; exit 2 ;;
+    esac
+    shift
+done
+[ ${#packages[@]} -gt 0 ] || { echo "usage: deps.sh GROUP... [-- PACKAGE...]" >&2; exit 2; }
+
+if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
+    echo "deps.sh: this is no Debian system; install the equivalents of: ${packages[*]}" >&2
+    exit 1
+fi
 missing=()
 for p in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' &&
+        [[ " ${missing[*]} " != *" $p "* ]]; then
         missing+=("$p")
     fi
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}"
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+command_text="apt-get update && apt-get install --no-install-recommends ${missing[*]}"
+stop() {
+    echo "deps.sh: $1. As root, run:" >&2
+    echo "  $command_text" >&2
+    echo "then run this command again." >&2
+    exit 1
+}
+as_root=(env DEBIAN_FRONTEND=noninteractive)
+if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null ||
+        stop "Debian packages are missing; installing them needs root, and there is no sudo"
+    as_root=(sudo "${as_root[@]}")
+fi
+
+echo "Installing the missing Debian packages: ${missing[*]}"
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+# apt's own summary (how much it fetches and needs) is shown; dpkg's progress goes to the log.
+"${as_root[@]}" apt-get update -qq >"$log" 2>&1 || { cat "$log" >&2; stop "apt-get update failed"; }
+status=0
+"${as_root[@]}" apt-get install -y -q --no-install-recommends -o Dpkg::Use-Pty=0 "${missing[@]}" \
+    2>&1 | tee -a "$log" | grep -E '^(Need to get|After this operation)' || status=${PIPESTATUS[0]}
+if [ "$status" -ne 0 ]; then
+    tail -n 30 "$log" >&2
+    stop "apt-get install failed"
+fi
+echo "Installed."

@@ -4,7 +4,7 @@
 # cross-built for Windows and tested under wine, then a short fuzz run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+bash scripts/deps.sh test
 
 # The dev tests run under a German locale: every text the player sees must stay English.
 locale -a 2>/dev/null | grep -qx 'de_DE.utf8' || localedef -i de_DE -f UTF-8 de_DE.UTF-8 ||
