@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The built program asked from a terminal without any display: --version and --help answer,
 # a wrong command line is refused, and none of them tries to open a window (without a display
-# that would abort, not exit 0 or 2). Usage: command_line_test.sh PROGRAM VERSION
+# that would abort, not exit 0 or 2); the platform can still be chosen through QT_QPA_PLATFORM.
+# Usage: command_line_test.sh PROGRAM VERSION
 set -euo pipefail
 program=$1 version=$2
 work=$(mktemp -d)
@@ -30,4 +31,13 @@ for qt_option in -reverse "-style fusion" "-platform offscreen" "-stylesheet x.q
     expect 2 "" "quellmoor: unknown option '${qt_option%% *}'"
 done
 label="two folders"; ask one two; expect 2 "" "quellmoor: one folder only, not 'one' and 'two'"
-echo "command line: --version, --help and every refusal answered without a display"
+
+# Qt's platform is still chosen through its environment: offscreen needs no display, so the
+# program runs (showing its refusal of this empty folder) until it is stopped, where xcb would
+# have aborted at once for the missing display.
+status=0
+(cd / && exec env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen timeout 3 "$program" \
+    "$work") >"$work/out" 2>&1 </dev/null || status=$?
+[ "$status" -eq 124 ] || fail "with QT_QPA_PLATFORM=offscreen: status $status ($(cat "$work/out"))"
+echo "command line: --version, --help and every refusal answered without a display;"
+echo "QT_QPA_PLATFORM still chooses the platform"

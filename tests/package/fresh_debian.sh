@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The README's package route on a fresh Debian 12, not run by the test command (it fetches a
+# minimal system and the build's packages, about 1 GB): a chroot made by debootstrap, a player
+# without root and without sudo who clones the source and runs scripts/package.sh, root who
+# runs the commands it prints, then the installed program typed in a savegame folder, given the
+# folder, and opened through its desktop entry, each in a real window.
+# Needs root and debootstrap. Usage: fresh_debian.sh EXPECT_REFRESHED [WORK_DIR]
+#   EXPECT_REFRESHED  the built tests/window/qlm_expect_refreshed (the chroot has no test build)
+set -euo pipefail
+src=$(cd "$(dirname "$0")/../.." && pwd)
+expect_refreshed=$(realpath "$1")
+work=${2:-$(mktemp -d /var/tmp/qlm-fresh.XXXXXX)}
+keep=${2:+yes}   # a work folder that was given is kept for a look afterwards
+root=$work/root
+fail() { echo "FAILED: $*" >&2; exit 1; }
+[ "$(id -u)" -eq 0 ] || fail "needs root (debootstrap, chroot)"
+command -v debootstrap >/dev/null || fail "needs debootstrap (apt-get install debootstrap)"
+
+cleanup() {
+    umount "$root/proc" 2>/dev/null || true
+    umount "$root/dev" 2>/dev/null || true
+    [ "$keep" = yes ] || rm -rf "$work"
+}
+trap cleanup EXIT
+in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive bash -c "$1"; }
+as_player() { chroot "$root" su - player -c "$1"; }
+
+echo "== a minimal Debian 12 in $root"
+debootstrap --variant=minbase bookworm "$root" http://deb.debian.org/debian >"$work/debootstrap.log" 2>&1 ||
+    { tail -n 20 "$work/debootstrap.log"; fail "debootstrap"; }
+cat >"$root/etc/apt/sources.list" <<'LIST'
+deb http://deb.debian.org/debian bookworm main
+deb http://deb.debian.org/debian bookworm-updates main
+deb http://deb.debian.org/debian-security bookworm-security main
+LIST
+cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+mount --bind /dev "$root/dev"
+mount -t proc proc "$root/proc"
+git clone -q --bare "$src" "$root/srv/quellmoor.git"
+in_root "useradd -m -s /bin/bash player && chown -R player: /srv/quellmoor.git"
+
+echo "== as root: git, as the README says"
+in_root "apt-get update -qq && apt-get install -y -qq git >/dev/null"
+echo "== as the player: clone and scripts/package.sh (no root, no sudo)"
+status=0
+as_player "git clone -q /srv/quellmoor.git quellmoor && cd quellmoor && scripts/package.sh" \
+    >"$work/first.log" 2>&1 || status=$?
+cat "$work/first.log"
+[ "$status" -eq 1 ] || fail "without root and sudo, package.sh should stop (status $status)"
+deps_command=$(grep -m1 '^  apt-get update && apt-get install' "$work/first.log") ||
+    fail "package.sh printed no apt-get command"
+echo "== as root: the command it printed"
+in_root "$deps_command -y" >"$work/deps.log" 2>&1 || { tail -n 20 "$work/deps.log"; fail "deps"; }
+grep -E '^(Need to get|After this operation)' "$work/deps.log" || true
+echo "== as the player: scripts/package.sh again"
+as_player "cd quellmoor && scripts/package.sh" >"$work/second.log" 2>&1 ||
+    { tail -n 20 "$work/second.log"; fail "package.sh"; }
+install_command=$(grep -m1 '^  apt-get install' "$work/second.log") || fail "no install command"
+echo "== as root: $install_command"
+in_root "$install_command" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "install"; }
+
+echo "== the installed program"
+as_player "mkdir -p dosbox && quellmoor/build/app/tools/qlm_make_demo dosbox/WIZGOLD >/dev/null"
+[ "$(as_player 'cd dosbox/WIZGOLD && quellmoor --version')" = "Quellmoor 1.0.5" ] ||
+    fail "quellmoor --version in the savegame folder"
+# The tools of the real-window test, which a player does not need.
+in_root "apt-get install -y -qq --no-install-recommends xvfb xauth openbox xdotool x11-utils libglib2.0-bin >/dev/null"
+cp "$expect_refreshed" "$root/usr/local/bin/qlm_expect_refreshed"
+for mode in typed folder open-with; do
+    as_player "cd quellmoor && bash tests/window/real_window_test.sh /usr/bin/quellmoor \
+        build/app/tools/qlm_make_demo /usr/local/bin/qlm_expect_refreshed /tmp $mode \
+        /usr/share/applications/quellmoor.desktop" | tail -n 1
+done
+echo "fresh Debian 12: the README's package route works, and the installed program opens the folder"
