@@ -42,8 +42,9 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$
 [ "$(man -w quellmoor)" = /usr/share/man/man1/quellmoor.1.gz ] || fail "man quellmoor finds no page"
 desktop-file-validate /usr/share/applications/quellmoor.desktop || fail "installed desktop entry"
 if command -v gio >/dev/null && command -v update-desktop-database >/dev/null; then
-    gio mime inode/directory | grep -q 'quellmoor\.desktop' ||
-        fail "Open With on a folder does not offer quellmoor"
+    # Read whole first: grep -q would stop reading early and gio then dies of SIGPIPE.
+    handlers=$(gio mime inode/directory)
+    [[ "$handlers" == *quellmoor.desktop* ]] || fail "Open With on a folder does not offer quellmoor"
 fi
 echo "installed: quellmoor $version on the search path, its manual page and desktop entry in place"
 

@@ -29,8 +29,9 @@ for f in usr/bin/quellmoor usr/share/icons/hicolor/64x64/apps/quellmoor.png \
     [ -f "$root/$f" ] || fail "$f is not in the package"
 done
 [ -x "$root/usr/bin/quellmoor" ] || fail "the program is not executable"
-file -b "$root/usr/bin/quellmoor" | grep -q ', stripped' || fail "the program is not stripped"
-zcat "$root/usr/share/doc/quellmoor/changelog.gz" | head -n1 | grep -q "^quellmoor ($version) " ||
+[[ "$(file -b "$root/usr/bin/quellmoor")" == *", stripped"* ]] || fail "the program is not stripped"
+changelog=$(zcat "$root/usr/share/doc/quellmoor/changelog.gz")
+[[ "$changelog" == "quellmoor ($version) "* ]] ||
     fail "the changelog's latest entry is not version $version"
 
 # The desktop entry: valid, offered for folders, and kept out of the application menu.
