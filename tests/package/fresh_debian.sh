@@ -40,7 +40,7 @@ git clone -q --bare "$src" "$root/srv/quellmoor.git"
 in_root "useradd -m -s /bin/bash player && chown -R player: /srv/quellmoor.git"
 
 echo "== as root: git, as the README says"
-in_root "apt-get update -qq && apt-get install -y -qq git >/dev/null"
+in_root "apt-get update -qq && apt-get install -y -qq git >/dev/null 2>&1"
 echo "== as the player: clone and scripts/package.sh (no root, no sudo)"
 status=0
 as_player "git clone -q /srv/quellmoor.git quellmoor && cd quellmoor && scripts/package.sh" \
@@ -64,7 +64,7 @@ as_player "mkdir -p dosbox && quellmoor/build/app/tools/qlm_make_demo dosbox/WIZ
 [ "$(as_player 'cd dosbox/WIZGOLD && quellmoor --version')" = "Quellmoor 1.0.5" ] ||
     fail "quellmoor --version in the savegame folder"
 # The tools of the real-window test, which a player does not need.
-in_root "apt-get install -y -qq --no-install-recommends xvfb xauth openbox xdotool x11-utils libglib2.0-bin >/dev/null"
+in_root "apt-get install -y -qq --no-install-recommends xvfb xauth openbox xdotool x11-utils libglib2.0-bin >/dev/null 2>&1"
 cp "$expect_refreshed" "$root/usr/local/bin/qlm_expect_refreshed"
 for mode in typed folder open-with; do
     as_player "cd quellmoor && bash tests/window/real_window_test.sh /usr/bin/quellmoor \
