@@ -10,8 +10,11 @@
 #   folder    "quellmoor FOLDER" typed in another folder
 #   open-with a file manager's "Open With" on the folder, through the desktop entry (gio launch)
 # In the last three the program is found on the search path and the folder holds none of it.
+# The version the title must carry comes from the build, as QLM_VERSION in the environment.
 set -euo pipefail
 program=$1 make_demo=$2 expect_refreshed=$3 out=$4 mode=${5:-copy} desktop_entry=${6:-}
+title="^Quellmoor v${QLM_VERSION:?QLM_VERSION must name the version the title carries}\$"
+title=${title//./\\.}
 
 work=$(mktemp -d)
 pids=()
@@ -81,7 +84,7 @@ window_pid() {
 }
 
 start_program
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quellmoor v1\.0\.5$' | head -n1) ||
+window=$(timeout 20 xdotool search --sync --onlyvisible --name "$title" | head -n1) ||
     fail "the window did not appear: $(cat "$work/program.log")"
 window_pid
 xdotool windowactivate --sync "$window" || true
@@ -143,7 +146,7 @@ if [ "$mode" != open-with ]; then   # not our child then, so its status cannot b
 fi
 # The same window at twice the scale, for a look at how it renders on a high-density screen.
 start_program QT_SCALE_FACTOR=2
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quellmoor v1\.0\.5$' | head -n1) ||
+window=$(timeout 20 xdotool search --sync --onlyvisible --name "$title" | head -n1) ||
     fail "the window did not appear at 2x"
 window_pid
 eval "$(xwininfo -id "$window" | awk '/Width/{print "w2="$2} /Height/{print "h2="$2}')"
