@@ -13,6 +13,9 @@ enum class Operation {
     check_file,
     create_temporary,
     set_permissions,
+    set_owner,
+    keep_attributes,
+    keep_access_list,
     write_file,
     replace_file,
     sync_folder,
@@ -40,6 +43,10 @@ enum class Cause {
     name_too_long,
     too_many_links,
     not_supported,
+    over_size_limit,    // far larger than the file can be
+    changed_meanwhile,  // written by another program between our read and our replace
+    owner_not_kept,     // a new file of it would belong to us, not to its owner
+    group_not_kept,     // a new file of it could not keep its group
     other,
 };
 

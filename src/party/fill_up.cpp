@@ -45,17 +45,25 @@ void fill_up(const std::filesystem::path& gamepath, const Selection& selection, 
         return;
     }
     // The savegame is read once: the checks, the backup and the refresh all work on these bytes.
-    auto content = fs.read_file(real.value());
+    auto content = fs.read_file(real.value(), party::kMaximumLength);
     if (!content) {
-        report_failure(ui, reason(content.error()), savegame_text + " could not be read",
-                       kNothingChanged);
+        if (content.error().cause == Cause::over_size_limit) {
+            report_failure(ui, reason(content.error()),
+                           "The file '" + name + "' cannot be refreshed",
+                           "Savegames are about 17 KB; files over 16 MiB are not read.\r" +
+                               std::string(kNothingChanged));
+        } else {
+            report_failure(ui, reason(content.error()), savegame_text + " could not be read",
+                           kNothingChanged);
+        }
         return;
     }
-    platform::Bytes& bytes = content.value().bytes;
+    const platform::FileContent& old = content.value();
+    const std::filesystem::path backup = gamepath / kBackupName;
 
     // Refusals come before the backup is touched: a file that is not refreshed must not cost
     // the player the backup of another savegame.
-    if (bytes.size() < party::kMinimumLength) {
+    if (old.bytes.size() < party::kMinimumLength) {
         ui.status_append(std::string(kFailed) + quoted(selection.selected_name) +
                          " is too short to be a savegame");
         ui.message(
@@ -64,10 +72,33 @@ void fill_up(const std::filesystem::path& gamepath, const Selection& selection, 
         ui.terminate(1);
         return;
     }
-    if (!party::holds_party(bytes)) {
+    if (!party::holds_party(old.bytes)) {
         report_failure(ui, quoted(selection.selected_name) + " holds no party, it is no savegame",
                        "The file '" + name + "' cannot be refreshed",
                        "It may be one of the game's own data files, which end in .DBS too.\r" +
+                           std::string(kNothingChanged));
+        return;
+    }
+    const auto backup_now = fs.identify(backup);
+    if (!backup_now && backup_now.error().cause != Cause::not_found) {
+        report_failure(ui, reason(backup_now.error()), savegame_text + " cannot be refreshed",
+                       kNothingChanged);
+        return;
+    }
+    if (backup_now && platform::same_file(backup_now.value(), old.identity)) {
+        report_failure(ui, quoted(selection.selected_name) + " is the backup itself",
+                       savegame_text + " cannot be refreshed",
+                       "It is a link to '" + std::string(kBackupName) +
+                           "': the backup would overwrite itself.\r" +
+                           std::string(kNothingChanged));
+        return;
+    }
+    // A new file takes the place of one name only: the other names would keep the old content.
+    if (old.identity.links > 1) {
+        report_failure(ui, quoted(selection.selected_name) + " has other names (hard links)",
+                       savegame_text + " cannot be refreshed",
+                       "A refresh would give only this name the new content. Copy the savegame "
+                       "to a file of its own to refresh it.\r" +
                            std::string(kNothingChanged));
         return;
     }
@@ -76,14 +107,38 @@ void fill_up(const std::filesystem::path& gamepath, const Selection& selection, 
                        kNothingChanged);
         return;
     }
+    // A write-protected backup is the player's wish to keep it: a rename would replace it.
+    if (backup_now) {
+        if (auto writable = fs.check_writable(backup); !writable) {
+            report_failure(ui, reason(writable.error()),
+                           "The backup '" + std::string(kBackupName) + "' cannot be replaced",
+                           "It is write-protected, and a refresh would replace it.\r" +
+                               std::string(kNothingChanged));
+            return;
+        }
+    }
+    // A linked savegame's temporaries lie beside the real file, where no scan of the savegame
+    // folder looks: a killed refresh of it left them there.
+    const std::filesystem::path real_folder = real.value().parent_path();
+    if (real_folder != gamepath) {
+        fs.remove_stale_temporaries(real_folder);
+    }
+    // The new files must keep the savegame's owner, mode and attributes; tried on empty
+    // temporaries before the backup is replaced.
+    for (const auto& [target, owner_writable] :
+         {std::pair{real.value(), false}, std::pair{backup, true}}) {
+        if (auto keepable = fs.check_replaceable(target, old, owner_writable); !keepable) {
+            report_failure(ui, reason(keepable.error()), savegame_text + " cannot be refreshed",
+                           kNothingChanged);
+            return;
+        }
+    }
 
-    // The read followed any link, so these are the real savegame's permissions.
-    const platform::Permissions& permissions = content.value().permissions;
-    if (auto backup = fs.replace_file(gamepath / kBackupName, bytes, permissions, true); !backup) {
-        report_failure(ui, reason(backup.error().failure),
+    if (auto written = fs.replace_file(backup, old.bytes, old, true, false); !written) {
+        report_failure(ui, reason(written.error().failure),
                        "The backup '" + std::string(kBackupName) + "' could not be written",
                        savegame_text + " was not changed. " +
-                           (backup.error().new_content_in_place
+                           (written.error().new_content_in_place
                                 ? "The new backup is in place but may not be on disk yet."
                                 : "The previous backup is as it was."));
         return;
@@ -95,6 +150,7 @@ void fill_up(const std::filesystem::path& gamepath, const Selection& selection, 
     ui.status_add("opening '" + name + "' ... ");
     ui.status_append(kDone);
 
+    platform::Bytes bytes = old.bytes;
     for (std::size_t k = 0; k < party::kRecordCount; ++k) {
         const auto record =
             std::span(bytes).subspan(party::record_offset(bytes.size(), k), party::kRecordSize);
@@ -105,9 +161,14 @@ void fill_up(const std::filesystem::path& gamepath, const Selection& selection, 
 
     // The refreshed bytes reach the disk here, all at once, so a failure leaves the old file.
     ui.status_add("closing file ... ");
-    if (auto written = fs.replace_file(real.value(), bytes, permissions, false); !written) {
-        report_failure(ui, reason(written.error().failure), savegame_text + " could not be written",
-                       written.error().new_content_in_place
+    // Only if it is still what was read: a save the game made meanwhile must stay.
+    if (auto written = fs.replace_file(real.value(), bytes, old, false, true); !written) {
+        const Failure& failure = written.error().failure;
+        report_failure(ui, reason(failure), savegame_text + " could not be written",
+                       failure.cause == Cause::changed_meanwhile
+                           ? "It was left as the other program wrote it; the backup holds its "
+                             "content from before. Refresh it again to refresh the new content."
+                       : written.error().new_content_in_place
                            ? "It was refreshed, but the folder could not be synced to disk."
                            : "It was not changed; the backup holds its content.");
         return;

@@ -15,6 +15,9 @@ inline constexpr std::size_t kRecordSize = 584;
 inline constexpr std::size_t kBlockSize = kRecordCount * kRecordSize;  // 3504
 // At least 96 bytes precede the party block in any real savegame.
 inline constexpr std::size_t kMinimumLength = 3600;
+// Real savegames are 14 to 17 KB. A file a thousand times that size is no savegame, and is
+// refused before it is read: memory and the time to copy it stay small whatever lies there.
+inline constexpr std::size_t kMaximumLength = 16 * 1024 * 1024;
 
 inline constexpr std::size_t kNameOffset = 0;
 inline constexpr std::size_t kNameLength = 7;

@@ -21,8 +21,12 @@ class FileSystem {
     virtual bool has_savegame(const std::filesystem::path& folder) {
         return platform::has_savegame(folder);
     }
-    virtual Result<platform::FileContent> read_file(const std::filesystem::path& file) {
-        return platform::read_file(file);
+    virtual Result<platform::FileContent> read_file(const std::filesystem::path& file,
+                                                    std::uint64_t size_limit) {
+        return platform::read_file(file, size_limit);
+    }
+    virtual Result<platform::FileIdentity> identify(const std::filesystem::path& file) {
+        return platform::identify(file);
     }
     virtual Status check_writable(const std::filesystem::path& file) {
         return platform::check_writable(file);
@@ -33,11 +37,15 @@ class FileSystem {
     virtual int remove_stale_temporaries(const std::filesystem::path& folder) {
         return platform::remove_stale_temporaries(folder);
     }
+    virtual Status check_replaceable(const std::filesystem::path& target,
+                                     const platform::FileContent& model, bool owner_writable) {
+        return platform::check_replaceable(target, model, owner_writable);
+    }
     virtual platform::Replaced replace_file(const std::filesystem::path& target,
                                             std::span<const std::uint8_t> bytes,
-                                            const platform::Permissions& permissions,
-                                            bool owner_writable) {
-        return platform::replace_file(target, bytes, permissions, owner_writable);
+                                            const platform::FileContent& model, bool owner_writable,
+                                            bool must_be_unchanged) {
+        return platform::replace_file(target, bytes, model, owner_writable, must_be_unchanged);
     }
 };
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -33,10 +34,34 @@ struct Permissions {
     std::uint32_t group = 0;
 };
 
-// A whole file and its permissions, from one opening of it.
+// Which file a path named when it was read and how it was then: enough to tell later whether
+// it is still that file, unchanged.
+struct FileIdentity {
+    std::uint64_t device = 0;  // the volume's serial number on Windows
+    std::uint64_t inode = 0;   // the file index on Windows
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;  // nanoseconds since 1970 (100 ns ticks since 1601 on Windows)
+    std::uint32_t links = 1;    // how many names (hard links) the file has
+};
+
+inline bool same_file(const FileIdentity& a, const FileIdentity& b) {
+    return a.device == b.device && a.inode == b.inode;
+}
+
+// An extended attribute of a file; on Linux its access control list is one of them
+// ("system.posix_acl_access").
+struct Attribute {
+    std::string name;
+    Bytes value;
+};
+
+// A whole file, from one opening of it: its bytes, who may do what with it, which file it was
+// and the extended attributes it had.
 struct FileContent {
     Bytes bytes;
     Permissions permissions;
+    FileIdentity identity;
+    std::vector<Attribute> attributes;
 };
 
 struct FileEntry {
@@ -56,8 +81,14 @@ Result<std::vector<FileEntry>> list_files(const std::filesystem::path& folder,
 // Whether the folder holds a plain, visible file named *.sgm or *.dbs in any case.
 bool has_savegame(const std::filesystem::path& folder);
 
-// Reads a file whole (a link is followed); its length is the one it had when opened.
-Result<FileContent> read_file(const std::filesystem::path& file);
+// Reads a file whole (a link is followed); its length is the one it had when opened. Opening
+// never waits (a pipe named like a file is refused as no file), and a file longer than
+// size_limit is refused before anything of it is read.
+Result<FileContent> read_file(const std::filesystem::path& file,
+                              std::uint64_t size_limit = UINT64_MAX);
+
+// Which file a path names now (a link is followed).
+Result<FileIdentity> identify(const std::filesystem::path& file);
 
 // Refuses a file its owner may not write (or that carries the read-only attribute): a rename
 // over it would quietly bypass that protection.
@@ -77,14 +108,37 @@ using Replaced = Result<Done, ReplaceFailure>;
 
 // Replaces target with bytes so that, whatever fails, target holds either its old content or
 // wholly the new one: a temporary file beside it is written, synced, renamed over target and
-// the folder synced. The new content takes the permissions given, where they are known (plus
-// the owner's write permission when owner_writable is set). On failure no temporary is left.
+// the folder synced. The new file keeps what model had, where that is known: its mode (plus
+// the owner's write permission when owner_writable is set), owner, group and extended
+// attributes; where one of them cannot be kept, nothing is replaced. A file system without
+// permissions or owners at all (FAT) has none to keep. With must_be_unchanged, target must
+// still be the file model was read from, with the same bytes, just before it is replaced
+// (another program may have written it meanwhile). On failure no temporary is left.
 Replaced replace_file(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
-                      const Permissions& permissions, bool owner_writable);
+                      const FileContent& model, bool owner_writable, bool must_be_unchanged);
+
+// Whether replace_file could give a new file beside target what model has, tried on an empty
+// temporary that is removed again: it fails as replace_file would before writing anything.
+Status check_replaceable(const std::filesystem::path& target, const FileContent& model,
+                         bool owner_writable);
 
 // Removes the temporaries an earlier, killed run of replace_file left in folder; returns how
-// many were removed. Anything else in the folder is left alone.
+// many were removed. Anything else in the folder is left alone, and so is a temporary that a
+// running replace_file (of this or another process) is still writing.
 int remove_stale_temporaries(const std::filesystem::path& folder);
+
+// The rule for one temporary: folder/name is removed only where it is a plain file named like
+// our temporaries that no running replace_file holds. The writer holds an exclusive lock on its
+// temporary (on Windows: keeps it open without sharing) from creation until it is renamed or
+// removed; the cleanup takes that lock without waiting, checks that the name still names the
+// file it locked, and only then removes it. Returns whether it was removed.
+bool remove_if_stale_temporary(const std::filesystem::path& folder,
+                               const std::filesystem::path& name);
+
+#ifndef _WIN32
+// The same, for the entry name of the folder open at dir_fd, as a folder listing meets it.
+bool remove_if_stale_temporary_at(int dir_fd, const char* name);
+#endif
 
 // Whether a file name is one of replace_file's temporaries.
 bool is_temporary_name(std::string_view name);

@@ -25,7 +25,15 @@ bool is_temporary_name(std::string_view name) {
 
 Result<std::filesystem::path> real_file(const std::filesystem::path& file) {
     std::error_code ec;
-    if (!std::filesystem::is_symlink(file, ec)) {
+    const bool link = std::filesystem::is_symlink(file, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+        // Not knowing would mean replacing a link by a file, leaving the real one behind.
+        const Cause cause = ec == std::errc::permission_denied ? Cause::permission_denied
+                            : ec == std::errc::io_error        ? Cause::io_error
+                                                               : Cause::other;
+        return Failure{Operation::resolve_link, cause, ec.value(), file};
+    }
+    if (!link) {
         return file;  // also where the file is gone: the read that follows says so
     }
     std::filesystem::path real = std::filesystem::canonical(file, ec);

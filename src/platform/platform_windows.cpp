@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cwctype>
 #include <random>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "platform/platform.hpp"
 
@@ -117,6 +119,113 @@ bool plain_file(DWORD attributes) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
+    const auto join = [](DWORD high, DWORD low) {
+        return (static_cast<std::uint64_t>(high) << 32) | low;
+    };
+    return {info.dwVolumeSerialNumber, join(info.nFileIndexHigh, info.nFileIndexLow),
+            join(info.nFileSizeHigh, info.nFileSizeLow),
+            static_cast<std::int64_t>(
+                join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)),
+            info.nNumberOfLinks};
+}
+
+// Reads up to bytes.size() bytes; false with GetLastError() set on failure.
+bool read_all(HANDLE h, std::span<std::uint8_t> bytes, std::size_t& done) {
+    done = 0;
+    while (done < bytes.size()) {
+        DWORD n = 0;
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
+        if (!ReadFile(h, bytes.data() + done, want, &n, nullptr)) {
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        done += n;
+    }
+    return true;
+}
+
+bool set_attributes(HANDLE h, DWORD attributes) {
+    FILE_BASIC_INFO basic{};  // times left at zero stay as they are
+    basic.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic) != 0;
+}
+
+// Removes the file open at h (which must have been opened with DELETE access) when h closes.
+bool delete_on_close(HANDLE h) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    return SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition) !=
+           0;
+}
+
+// Renames the file open at h over target, without closing it first: a handle shared with
+// nobody keeps the temporary ours up to the moment it becomes target.
+bool rename_open_file(HANDLE h, const fs::path& target) {
+    const std::wstring& name = target.native();
+    std::vector<std::uint8_t> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::copy(name.begin(), name.end(), info->FileName);
+    return SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) !=
+           0;
+}
+
+// Creates a new temporary in folder that nobody else can open (so no cleanup of another
+// window can remove it) for as long as the handle stays open.
+Result<fs::path> create_temporary(const fs::path& folder, HANDLE& raw) {
+    std::random_device seed;
+    std::mt19937 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path temp =
+            folder / (std::string(kTempPrefix) + std::to_string(random() % 1000000) + kTempSuffix);
+        raw = CreateFileW(temp.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (raw != INVALID_HANDLE_VALUE) {
+            return temp;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS) {
+            break;
+        }
+    }
+    return os_failure(Operation::create_temporary, folder);
+}
+
+// Whether target is still the file model was read from, with the same bytes.
+Status still_as_read(const fs::path& target, const FileContent& model) {
+    Handle h(CreateFileW(target.c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.valid()) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND) {
+            return Failure{Operation::replace_file, Cause::changed_meanwhile, 0, target};
+        }
+        return os_failure(Operation::replace_file, target, code);
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h.get(), &info)) {
+        return os_failure(Operation::replace_file, target);
+    }
+    const FileIdentity now = identity_of(info);
+    const FileIdentity& then = model.identity;
+    Bytes bytes(model.bytes.size() + 1);
+    std::size_t got = 0;
+    if (!read_all(h.get(), bytes, got)) {
+        return os_failure(Operation::replace_file, target);
+    }
+    if (!same_file(now, then) || now.size != then.size || now.modified != then.modified ||
+        got != model.bytes.size() ||
+        !std::equal(model.bytes.begin(), model.bytes.end(), bytes.begin())) {
+        return Failure{Operation::replace_file, Cause::changed_meanwhile, 0, target};
+    }
+    return success();
+}
+
 }  // namespace
 
 Result<std::vector<FileEntry>> list_files(const fs::path& folder, NameFilter wanted) {
@@ -165,7 +274,7 @@ bool has_savegame(const fs::path& folder) {
     return false;
 }
 
-Result<FileContent> read_file(const fs::path& file) {
+Result<FileContent> read_file(const fs::path& file, std::uint64_t size_limit) {
     HANDLE raw = INVALID_HANDLE_VALUE;
     const DWORD opened = with_retries([&] {
         raw = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -176,31 +285,42 @@ Result<FileContent> read_file(const fs::path& file) {
     if (!h.valid()) {
         return os_failure(Operation::read_file, file, opened);
     }
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(h.get(), &size)) {
+    if (GetFileType(h.get()) != FILE_TYPE_DISK) {
+        return Failure{Operation::read_file, Cause::not_a_file, 0, file};
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h.get(), &info)) {
         return os_failure(Operation::read_file, file);
     }
     FileContent content;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileInformationByHandle(h.get(), &info)) {
-        content.permissions = {true, info.dwFileAttributes, 0, 0};
+    content.permissions = {true, info.dwFileAttributes, 0, 0};
+    content.identity = identity_of(info);
+    // Refused before anything is allocated or read: a huge file would exhaust the memory.
+    if (content.identity.size > size_limit) {
+        return Failure{Operation::read_file, Cause::over_size_limit, 0, file};
     }
     Bytes& bytes = content.bytes;
-    bytes.resize(static_cast<std::size_t>(size.QuadPart));
+    bytes.resize(static_cast<std::size_t>(content.identity.size));
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        DWORD n = 0;
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
-        if (!ReadFile(h.get(), bytes.data() + done, want, &n, nullptr)) {
-            return os_failure(Operation::read_file, file);
-        }
-        if (n == 0) {
-            break;
-        }
-        done += n;
+    if (!read_all(h.get(), bytes, done)) {
+        return os_failure(Operation::read_file, file);
     }
     bytes.resize(done);
     return content;
+}
+
+Result<FileIdentity> identify(const fs::path& file) {
+    Handle h(CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h.valid()) {
+        return os_failure(Operation::check_file, file);
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h.get(), &info)) {
+        return os_failure(Operation::check_file, file);
+    }
+    return identity_of(info);
 }
 
 Status check_writable(const fs::path& file) {
@@ -215,67 +335,92 @@ Status check_writable(const fs::path& file) {
 }
 
 Replaced replace_file(const fs::path& target, std::span<const std::uint8_t> bytes,
-                      const Permissions& permissions, bool owner_writable) {
+                      const FileContent& model, bool owner_writable, bool must_be_unchanged) {
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(L".");
-    std::random_device seed;
-    std::mt19937 random(seed());
-    fs::path temp;
     HANDLE raw = INVALID_HANDLE_VALUE;
-    for (int attempt = 0; attempt < 100 && raw == INVALID_HANDLE_VALUE; ++attempt) {
-        temp =
-            folder / (std::string(kTempPrefix) + std::to_string(random() % 1000000) + kTempSuffix);
-        raw = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (raw == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
-            return ReplaceFailure{os_failure(Operation::create_temporary, folder)};
-        }
+    const auto temp = create_temporary(folder, raw);
+    if (!temp) {
+        return ReplaceFailure{temp.error()};
     }
     Handle h(raw);
-    if (!h.valid()) {
-        return ReplaceFailure{os_failure(Operation::create_temporary, folder)};
-    }
-    const auto fail = [&](Operation operation, DWORD err = GetLastError()) {
+    // Removed through the handle, so that it is ours until it is gone.
+    const auto fail = [&](Failure failure) {
+        set_attributes(h.get(), FILE_ATTRIBUTE_NORMAL);
+        delete_on_close(h.get());
         h.close();
-        SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(temp.c_str());
-        return ReplaceFailure{os_failure(operation, target, err)};
+        return ReplaceFailure{std::move(failure)};
     };
     std::size_t done = 0;
     while (done < bytes.size()) {
         DWORD n = 0;
         const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
         if (!WriteFile(h.get(), bytes.data() + done, want, &n, nullptr)) {
-            return fail(Operation::write_file);
+            return fail(os_failure(Operation::write_file, target));
         }
         // A write that takes nothing would loop for ever.
         if (n == 0) {
-            return fail(Operation::write_file, ERROR_WRITE_FAULT);
+            return fail(os_failure(Operation::write_file, target, ERROR_WRITE_FAULT));
         }
         done += n;
     }
     if (!FlushFileBuffers(h.get())) {
-        return fail(Operation::write_file);
+        return fail(os_failure(Operation::write_file, target));
     }
-    if (!h.close()) {
-        return fail(Operation::write_file);
-    }
-    if (permissions.known) {
-        DWORD keep = permissions.mode & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY);
+    if (model.permissions.known) {
+        DWORD keep = model.permissions.mode & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY);
         if (owner_writable) {
             keep &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
         }
-        SetFileAttributesW(temp.c_str(), keep != 0 ? keep : FILE_ATTRIBUTE_NORMAL);
+        set_attributes(h.get(), keep);
     }
-    const DWORD moved = with_retries([&] {
-        return MoveFileExW(temp.c_str(), target.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    });
+    if (must_be_unchanged) {
+        if (auto same = still_as_read(target, model); !same) {
+            return fail(same.error());
+        }
+    }
+    const DWORD moved = with_retries([&] { return rename_open_file(h.get(), target); });
     if (moved != ERROR_SUCCESS) {
-        SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(temp.c_str());
-        return ReplaceFailure{os_failure(Operation::replace_file, target, moved)};
+        return fail(os_failure(Operation::replace_file, target, moved));
     }
+    // Written through before the rename; closing only lets go of the file.
+    h.close();
     return Done{};
+}
+
+Status check_replaceable(const fs::path& target, const FileContent&, bool) {
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(L".");
+    HANDLE raw = INVALID_HANDLE_VALUE;
+    const auto temp = create_temporary(folder, raw);
+    if (!temp) {
+        return temp.error();
+    }
+    Handle h(raw);
+    delete_on_close(h.get());
+    return success();
+}
+
+bool remove_if_stale_temporary(const fs::path& folder, const fs::path& name) {
+    // Our temporaries have plain ASCII names; only those are turned into narrow text.
+    const std::wstring& wide = name.native();
+    if (std::any_of(wide.begin(), wide.end(), [](wchar_t c) { return c > 0x7F; }) ||
+        !is_temporary_name(std::string(wide.begin(), wide.end()))) {
+        return false;
+    }
+    // Opened shared with nobody: this fails while a running refresh holds the temporary, and
+    // once it succeeds nobody else can open, rename or remove it until it is gone.
+    Handle h(CreateFileW((folder / name).c_str(),
+                         DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!h.valid()) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const DWORD skip = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    if (!GetFileInformationByHandle(h.get(), &info) || (info.dwFileAttributes & skip) != 0) {
+        return false;
+    }
+    set_attributes(h.get(), FILE_ATTRIBUTE_NORMAL);
+    return delete_on_close(h.get()) && h.close();
 }
 
 int remove_stale_temporaries(const fs::path& folder) {
@@ -287,13 +432,8 @@ int remove_stale_temporaries(const fs::path& folder) {
     }
     int removed = 0;
     do {
-        const fs::path name(found.cFileName);
-        const DWORD skip = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-        if ((found.dwFileAttributes & skip) == 0 && is_temporary_name(name.string())) {
-            SetFileAttributesW((folder / name).c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (DeleteFileW((folder / name).c_str())) {
-                ++removed;
-            }
+        if (remove_if_stale_temporary(folder, found.cFileName)) {
+            ++removed;
         }
     } while (FindNextFileW(search, &found));
     FindClose(search);

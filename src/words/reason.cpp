@@ -38,6 +38,10 @@ std::string cause_text(const Failure& failure) {
         case Cause::not_a_file:
         case Cause::read_only_file:
         case Cause::in_use:
+        case Cause::over_size_limit:
+        case Cause::changed_meanwhile:
+        case Cause::owner_not_kept:
+        case Cause::group_not_kept:
         case Cause::other:
             break;
     }
@@ -57,6 +61,12 @@ std::string what_failed(const Failure& failure) {
             return "cannot create a file in the folder";
         case Operation::set_permissions:
             return "cannot set the permissions of " + quoted(failure.file);
+        case Operation::set_owner:
+            return "cannot set the owner of " + quoted(failure.file);
+        case Operation::keep_attributes:
+            return "cannot keep the extended attributes of " + quoted(failure.file);
+        case Operation::keep_access_list:
+            return "cannot keep the access control list of " + quoted(failure.file);
         case Operation::write_file:
             return "cannot write " + quoted(failure.file);
         case Operation::replace_file:
@@ -89,6 +99,18 @@ std::string reason(const Failure& failure) {
             return quoted(failure.file) + " is read-only";
         case Cause::in_use:
             return quoted(failure.file) + " is in use by another program";
+        case Cause::over_size_limit:
+            return quoted(failure.file) + " is far too large to be a savegame";
+        case Cause::changed_meanwhile:
+            return quoted(failure.file) + " was changed by another program during the refresh";
+        case Cause::owner_not_kept:
+            return quoted(failure.file) +
+                   " belongs to another user; refreshed by you, it would be yours, no longer "
+                   "theirs";
+        case Cause::group_not_kept:
+            return quoted(failure.file) +
+                   " belongs to a group you are not in; refreshed by you, it would lose that "
+                   "group";
         default:
             return what_failed(failure) + ": " + cause_text(failure);
     }

@@ -1,7 +1,10 @@
 // Odd folders and odd files, each with the clear outcome a player should get: listed or not,
 // refreshed, refused as too short, or a reported failure that changes nothing.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <fstream>
 #include <functional>
 
 #include "catalogue/catalogue.hpp"
@@ -34,8 +37,27 @@ struct BadInput {
     friend void PrintTo(const BadInput& b, std::ostream* out) { *out << b.title; }
 };
 
+// The most memory this process has held so far.
+long peak_memory_kib() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
 void put(const fs::path& file, std::size_t size, std::uint32_t seed = 1) {
     fixture::write_file(file, fixture::make_savegame(size, fixture::kDefaultParty, seed));
+}
+
+// A file of the given length that takes no room but its last savegame's worth: a valid party
+// block at its very end.
+void put_sparse(const fs::path& file, std::uint64_t size) {
+    const Bytes tail = fixture::make_savegame(5000);
+    fixture::write_file(file, {});
+    fs::resize_file(file, size - tail.size());
+    std::ofstream out(file, std::ios::binary | std::ios::app);
+    out.write(reinterpret_cast<const char*>(tail.data()),
+              static_cast<std::streamsize>(tail.size()));
+    ASSERT_TRUE(out) << "cannot make a sparse file of " << size << " bytes here";
 }
 
 class BadInputs : public ::testing::TestWithParam<BadInput> {};
@@ -65,10 +87,23 @@ TEST_P(BadInputs, EndClearly) {
     }
 
     const fs::path file = dir / c.name;
+    // Huge files are compared by their tail: reading them whole is what must not happen.
+    const auto tail_of = [](const fs::path& f) {
+        Bytes tail(8192);
+        std::ifstream in(f, std::ios::binary);
+        in.seekg(-static_cast<std::streamoff>(tail.size()), std::ios::end);
+        in.read(reinterpret_cast<char*>(tail.data()), static_cast<std::streamsize>(tail.size()));
+        return tail;
+    };
     const bool readable = fs::is_regular_file(file);
-    const Bytes before = readable ? fixture::read_file(file) : Bytes{};
+    const bool huge = readable && fs::file_size(file) > party::kMaximumLength;
+    const Bytes before = readable ? (huge ? tail_of(file) : fixture::read_file(file)) : Bytes{};
+    const auto size_before = readable ? fs::file_size(file) : 0;
+    const long memory_before = peak_memory_kib();
     fixture::RecordingUi ui;
     fill_up(state.gamepath, state.selection, files, ui);
+    // The largest file that is read is read once and written twice (backup and savegame).
+    EXPECT_LT(peak_memory_kib() - memory_before, 4 * 16 * 1024) << "the refresh grew the memory";
 
     switch (c.outcome) {
         case Outcome::refreshed: {
@@ -89,8 +124,11 @@ TEST_P(BadInputs, EndClearly) {
             break;
         case Outcome::failed:
             if (readable) {
-                EXPECT_EQ(fixture::read_file(file), before);
+                EXPECT_EQ(fs::file_size(file), size_before);
+                EXPECT_EQ(huge ? tail_of(file) : fixture::read_file(file), before);
             }
+            EXPECT_FALSE(fs::is_regular_file(dir / "qlm_backup.bak"))
+                << "a refused file was backed up";
             EXPECT_EQ(ui.lines.back(), c.failing_line);
             EXPECT_EQ(ui.messages.size(), 1u);
             EXPECT_FALSE(ui.exit_status);
@@ -134,12 +172,47 @@ const BadInput kBadInputs[] = {
      {},
      true,
      Outcome::refreshed},
+    {"SixteenMebibytesIsTheLargestRefreshed",
+     "big.sgm",
+     [](const fs::path& d) { put(d / "big.sgm", party::kMaximumLength); },
+     {},
+     true,
+     Outcome::refreshed},
+    {"OneByteMoreIsRefusedUnread",
+     "big.sgm",
+     [](const fs::path& d) { put(d / "big.sgm", party::kMaximumLength + 1); },
+     {},
+     true,
+     Outcome::failed,
+     kBackupLine + "failed: 'big.sgm' is far too large to be a savegame"},
     {"FiftyMegabytesWithAValidTail",
      "big.sgm",
      [](const fs::path& d) { put(d / "big.sgm", 50'000'000); },
      {},
      true,
-     Outcome::refreshed},
+     Outcome::failed,
+     kBackupLine + "failed: 'big.sgm' is far too large to be a savegame"},
+    {"TwoGigabytesSparseWithAValidTail",
+     "big.sgm",
+     [](const fs::path& d) { put_sparse(d / "big.sgm", 2ULL << 30); },
+     {},
+     true,
+     Outcome::failed,
+     kBackupLine + "failed: 'big.sgm' is far too large to be a savegame"},
+    {"SixtyFourGigabytesSparseWithAValidTail",
+     "huge.sgm",
+     [](const fs::path& d) { put_sparse(d / "huge.sgm", 64ULL << 30); },
+     {},
+     true,
+     Outcome::failed,
+     kBackupLine + "failed: 'huge.sgm' is far too large to be a savegame"},
+    {"FifoSwappedInAfterListing", "GAME1.SGM",
+     [](const fs::path& d) { put(d / "GAME1.SGM", 5000); },
+     [](const fs::path& d) {
+         fs::remove(d / "GAME1.SGM");
+         ASSERT_EQ(::mkfifo((d / "GAME1.SGM").c_str(), 0644), 0);
+     },
+     true, Outcome::failed, kBackupLine + "failed: 'GAME1.SGM' is not a file"},
     {"SavegameIsAFolder",
      "dir.sgm",
      [](const fs::path& d) { fs::create_directory(d / "dir.sgm"); },

@@ -154,6 +154,70 @@ TEST(FillUpRefusal, ARefusedFileChangesNothingAndKeepsThePreviousBackup) {
     }
 }
 
+// Files that are not what they seem: a refresh would lose the backup or split the savegame.
+TEST(FillUpRefusal, ProtectedBackupsAndLinkedSavegamesAreRefusedBeforeAnythingIsWritten) {
+    struct Case {
+        const char* title;
+        std::function<void(const fs::path&)> arrange;  // GAME1.SGM and the backup are laid
+        std::string reason;
+        std::string message_start;
+    };
+    const Case cases[] = {
+        {"backup write-protected",
+         [](const fs::path& d) {
+             fs::permissions(d / "qlm_backup.bak", fs::perms::owner_read | fs::perms::group_read |
+                                                       fs::perms::others_read);
+         },
+         "'qlm_backup.bak' is read-only", "The backup 'qlm_backup.bak' cannot be replaced:\r"},
+#ifndef _WIN32
+        {"savegame a link to the backup",
+         [](const fs::path& d) {
+             fs::rename(d / "GAME1.SGM", d / "GAME1.OLD");
+             fs::create_symlink("qlm_backup.bak", d / "GAME1.SGM");
+         },
+         "'GAME1.SGM' is the backup itself", "The savegame 'GAME1.SGM' cannot be refreshed:\r"},
+        {"savegame a hard link of the backup",
+         [](const fs::path& d) {
+             fs::rename(d / "GAME1.SGM", d / "GAME1.OLD");
+             fs::create_hard_link(d / "qlm_backup.bak", d / "GAME1.SGM");
+         },
+         "'GAME1.SGM' is the backup itself", "The savegame 'GAME1.SGM' cannot be refreshed:\r"},
+        {"savegame with a second name",
+         [](const fs::path& d) { fs::create_hard_link(d / "GAME1.SGM", d / "GAME1.OLD"); },
+         "'GAME1.SGM' has other names (hard links)",
+         "The savegame 'GAME1.SGM' cannot be refreshed:\r"},
+#endif
+    };
+    for (const Case& c : cases) {
+        fixture::TempDir dir;
+        fixture::write_file(dir / "qlm_backup.bak",
+                            fixture::make_savegame(5000, fixture::kDefaultParty, 4));
+        fixture::write_file(dir / "GAME1.SGM", fixture::make_savegame(6000));
+        c.arrange(dir.path());
+        const auto names = fixture::file_names(dir.path());
+        const Bytes save = fixture::read_file(dir / "GAME1.SGM");
+        const Bytes backup = fixture::read_file(dir / "qlm_backup.bak");
+        const fixture::RecordingUi ui = fixture::refresh_in(dir.path());
+
+        EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), save) << c.title;
+        EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), backup) << c.title;
+        if (fs::exists(dir / "GAME1.OLD")) {
+            EXPECT_EQ(fixture::read_file(dir / "GAME1.OLD"), fixture::make_savegame(6000))
+                << c.title;
+        }
+        EXPECT_EQ(fixture::file_names(dir.path()), names) << c.title << ": a temporary is left";
+        EXPECT_EQ(ui.lines, std::vector<std::string>{kBackupLine + "failed: " + c.reason})
+            << c.title;
+        ASSERT_EQ(ui.messages.size(), 1u) << c.title;
+        EXPECT_TRUE(ui.messages[0].text.starts_with(c.message_start + c.reason + "\r"))
+            << ui.messages[0].text;
+        EXPECT_TRUE(
+            ui.messages[0].text.ends_with("Nothing was changed. The previous backup is as it was."))
+            << ui.messages[0].text;
+        EXPECT_FALSE(ui.exit_status);
+    }
+}
+
 TEST_F(FillUp, NothingSelectedTouchesNothing) {
     put("GAME1.SGM", fixture::make_savegame(4000));
     state.gamepath = dir.path();
@@ -226,17 +290,18 @@ class FailingFileSystem : public FileSystem {
     bool replaced_anyway = false;
 
     platform::Replaced replace_file(const fs::path& target, std::span<const std::uint8_t> bytes,
-                                    const platform::Permissions& like,
-                                    bool owner_writable) override {
+                                    const platform::FileContent& like, bool owner_writable,
+                                    bool must_be_unchanged) override {
         if (fail_replace_of && fail_replace_of(target)) {
             if (replaced_anyway) {
-                (void)FileSystem::replace_file(target, bytes, like, owner_writable);
+                (void)FileSystem::replace_file(target, bytes, like, owner_writable,
+                                               must_be_unchanged);
                 return platform::ReplaceFailure{
                     {Operation::sync_folder, Cause::io_error, 0, target.parent_path()}, true};
             }
             return platform::ReplaceFailure{{Operation::write_file, Cause::no_space, 0, target}};
         }
-        return FileSystem::replace_file(target, bytes, like, owner_writable);
+        return FileSystem::replace_file(target, bytes, like, owner_writable, must_be_unchanged);
     }
 };
 

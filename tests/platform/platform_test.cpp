@@ -69,7 +69,7 @@ TEST(ReplaceFile, NewContentTakesThePermissionsOfTheModel) {
     const std::vector<std::uint8_t> bytes = {9, 8, 7};
     auto model = read_file(dir / "model");
     ASSERT_TRUE(model.ok());
-    ASSERT_TRUE(replace_file(dir / "new", bytes, model.value().permissions, true).ok());
+    ASSERT_TRUE(replace_file(dir / "new", bytes, model.value(), true, false).ok());
     EXPECT_EQ(fixture::read_file(dir / "new"), bytes);
     EXPECT_EQ(fs::status(dir / "new").permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -83,7 +83,7 @@ TEST(ReplaceFile, FailureLeavesTargetAndNoTemporary) {
     fs::create_directory(dir / "target");
     fixture::write_file(dir / "target" / "inside", {1});
     const std::vector<std::uint8_t> bytes = {9};
-    const Replaced replaced = replace_file(dir / "target", bytes, Permissions{}, false);
+    const Replaced replaced = replace_file(dir / "target", bytes, FileContent{}, false, false);
     ASSERT_FALSE(replaced.ok());
     EXPECT_FALSE(replaced.error().new_content_in_place);
     EXPECT_TRUE(fs::is_directory(dir / "target"));
