@@ -2,6 +2,7 @@
 // strace, and checks that no savegame and no backup is ever lost.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -234,6 +235,61 @@ TEST_F(Faults, KilledAtEveryCallLosesNothing) {
         expect_next_refresh_works(what);
     }
     std::printf("crash points: %d\n", crashes);
+}
+
+// The game saves while the refresh waits for the disk: strace holds every sync of the refresh
+// for a moment, and the test writes the savegame as soon as the refreshed copy lies in its
+// temporary. The refresh must then leave the game's save alone.
+TEST(WhileTheGameSaves, ASaveWrittenDuringTheSyncIsKept) {
+    if (!fs::exists(QLM_STRACE)) {
+        GTEST_SKIP() << "strace is not installed: no fault injection";
+    }
+    fixture::TempDir dir;
+    const Bytes old = fixture::make_savegame(17000, fixture::kDefaultParty, 31);
+    const Bytes save = fixture::make_savegame(17000, fixture::kDefaultParty, 32);
+    Bytes refreshed = old;
+    party::refresh_party(refreshed);
+    fixture::write_file(dir / "GAME1.SGM", old);
+
+    FILE* pipe =
+        ::popen((kStrace + " -o /dev/null -e trace=fsync -e inject=fsync:delay_enter=" + "500000 " +
+                 kDriver + " " + dir.path().string() + " GAME1.SGM 2>&1")
+                    .c_str(),
+                "r");
+    ASSERT_NE(pipe, nullptr);
+    bool saved = false;
+    for (int waited = 0; waited < 20000 && !saved; ++waited) {
+        for (const auto& name : fixture::file_names(dir.path())) {
+            std::error_code ec;
+            if (platform::is_temporary_name(name) &&
+                fs::file_size(dir / name, ec) == refreshed.size() && !ec &&
+                fixture::read_file(dir / name) == refreshed) {
+                fixture::write_file(dir / "GAME1.SGM", save);  // the game saves
+                saved = true;
+                break;
+            }
+        }
+        ::usleep(1000);
+    }
+    std::string output;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        output += buffer;
+    }
+    const int status = ::pclose(pipe);
+    ASSERT_TRUE(saved) << "the refreshed copy never showed while the refresh was held\n" << output;
+
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << output;
+    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), save) << "the game's save was lost";
+    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), old);
+    EXPECT_NE(output.find("line: closing file ... failed: 'GAME1.SGM' was changed by another "
+                          "program during the refresh\n"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("message: Quellmoor | "), std::string::npos) << output;
+    for (const auto& name : fixture::file_names(dir.path())) {
+        EXPECT_FALSE(platform::is_temporary_name(name)) << "temporary left: " << name;
+    }
 }
 
 }  // namespace

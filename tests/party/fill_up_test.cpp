@@ -386,6 +386,71 @@ const Fault kFaults[] = {
 INSTANTIATE_TEST_SUITE_P(Faults, FillUpFault, ::testing::ValuesIn(kFaults),
                          [](const auto& info) { return info.param.title; });
 
+// The game saves between the read and the replace: that save is kept, whichever way it wrote.
+TEST(FillUpWhileTheGameSaves, ASaveMadeDuringTheRefreshIsKept) {
+    class SavingFileSystem : public FileSystem {
+      public:
+        std::function<void(const fs::path&)> game_saves;
+        platform::Replaced replace_file(const fs::path& target, std::span<const std::uint8_t> bytes,
+                                        const platform::FileContent& like, bool owner_writable,
+                                        bool must_be_unchanged) override {
+            if (target.filename() == "GAME1.SGM") {
+                game_saves(target);
+            }
+            return FileSystem::replace_file(target, bytes, like, owner_writable, must_be_unchanged);
+        }
+    };
+    const Bytes old = fixture::make_savegame(8000, fixture::kDefaultParty, 7);
+    const Bytes save = fixture::make_savegame(8000, fixture::kDefaultParty, 8);
+    struct Case {
+        const char* title;
+        std::function<void(const fs::path&)> game_saves;
+        bool kept;  // the file is there with the game's save
+    };
+    const Case cases[] = {
+        {"in place, the time left as it was (a coarse clock)",
+         [&](const fs::path& f) {
+             const auto time = fs::last_write_time(f);
+             fixture::write_file(f, save);
+             fs::last_write_time(f, time);
+         },
+         true},
+        {"as a new file renamed over it",
+         [&](const fs::path& f) {
+             fixture::write_file(f.string() + ".new", save);
+             fs::rename(f.string() + ".new", f);
+         },
+         true},
+        {"removed", [](const fs::path& f) { fs::remove(f); }, false},
+    };
+    for (const Case& c : cases) {
+        fixture::TempDir dir;
+        fixture::write_file(dir / "GAME1.SGM", old);
+        SavingFileSystem files;
+        files.game_saves = c.game_saves;
+        const fixture::RecordingUi ui = fixture::refresh_in(dir.path(), files);
+
+        if (c.kept) {
+            EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), save) << c.title;
+        } else {
+            EXPECT_FALSE(fs::exists(dir / "GAME1.SGM")) << c.title;
+        }
+        EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), old) << c.title;
+        EXPECT_EQ(ui.lines.back(),
+                  "closing file ... failed: 'GAME1.SGM' was changed by another program during "
+                  "the refresh")
+            << c.title;
+        ASSERT_EQ(ui.messages.size(), 1u) << c.title;
+        EXPECT_TRUE(ui.messages[0].text.ends_with(
+            "It was left as the other program wrote it; the backup holds its content from "
+            "before. Refresh it again to refresh the new content."))
+            << ui.messages[0].text;
+        for (const auto& name : fixture::file_names(dir.path())) {
+            EXPECT_FALSE(name.starts_with(platform::kTempPrefix)) << c.title << ": " << name;
+        }
+    }
+}
+
 TEST(FillUpFolderSync, RefreshedButNotSyncedIsSaidSo) {
     fixture::TempDir dir;
     const Bytes old = fixture::make_savegame(5000);
