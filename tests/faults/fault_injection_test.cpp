@@ -292,5 +292,58 @@ TEST(WhileTheGameSaves, ASaveWrittenDuringTheSyncIsKept) {
     }
 }
 
+// A second window scans the folder while the first one's refresh waits for the disk: every
+// scan removes leftovers, but never the temporary a running refresh is writing.
+TEST(TwoWindows, AScanMeanwhileLeavesTheRunningRefreshAlone) {
+    if (!fs::exists(QLM_STRACE)) {
+        GTEST_SKIP() << "strace is not installed: no fault injection";
+    }
+    fixture::TempDir dir;
+    const Bytes old = fixture::make_savegame(17000, fixture::kDefaultParty, 41);
+    const Bytes old_backup = fixture::make_savegame(9000, fixture::kDefaultParty, 42);
+    Bytes refreshed = old;
+    party::refresh_party(refreshed);
+    fixture::write_file(dir / "GAME1.SGM", old);
+    fixture::write_file(dir / "qlm_backup.bak", old_backup);
+
+    FILE* pipe =
+        ::popen((kStrace + " -o /dev/null -e trace=fsync -e inject=fsync:delay_enter=" + "300000 " +
+                 kDriver + " " + dir.path().string() + " GAME1.SGM 2>&1")
+                    .c_str(),
+                "r");
+    ASSERT_NE(pipe, nullptr);
+    // The other window: a scan (with its cleanup) every few milliseconds, while the refresh
+    // runs, and a leftover of a killed run for it to remove.
+    std::set<std::string> held;
+    int scans = 0;
+    for (int waited = 0; waited < 3000; ++waited) {
+        fixture::write_file(dir / ".qlm_dead01.tmp", old);
+        for (const auto& name : fixture::file_names(dir.path())) {
+            if (platform::is_temporary_name(name) && name != ".qlm_dead01.tmp") {
+                held.insert(name);
+            }
+        }
+        platform::remove_stale_temporaries(dir.path());
+        ++scans;
+        EXPECT_FALSE(fs::exists(dir / ".qlm_dead01.tmp")) << "a leftover was kept";
+        if (fixture::read_file(dir / "GAME1.SGM") == refreshed) {
+            break;
+        }
+        ::usleep(2000);
+    }
+    std::string output;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        output += buffer;
+    }
+    const int status = ::pclose(pipe);
+
+    EXPECT_GE(held.size(), 2u) << "the scans never met the refresh's temporaries";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), refreshed) << output;
+    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), old);
+    std::printf("scans during the refresh: %d, temporaries met: %zu\n", scans, held.size());
+}
+
 }  // namespace
 }  // namespace qlm

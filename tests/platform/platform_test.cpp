@@ -2,6 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "core/text.hpp"
 #include "savegame_fixture.hpp"
 #include "words/reason.hpp"
@@ -147,6 +156,61 @@ TEST(StaleTemporaries, OnlyOurOwnLeftoversAreRemoved) {
               (std::vector<std::string>{".qlm_.tmp", ".qlm_dir001.tmp", ".qlm_notes-v2.tmp",
                                         "GAME1.SGM", "qlm_abc123.tmp"}));
 }
+
+// The writer's hold on its temporary, as replace_file takes it: a lock on POSIX systems, a
+// handle shared with nobody on Windows.
+class Held {
+  public:
+    explicit Held(const fs::path& file) {
+#ifdef _WIN32
+        handle_ = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+#else
+        fd_ = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+        ::flock(fd_, LOCK_EX);
+#endif
+    }
+    ~Held() {
+#ifdef _WIN32
+        CloseHandle(handle_);
+#else
+        ::close(fd_);
+#endif
+    }
+
+  private:
+#ifdef _WIN32
+    HANDLE handle_;
+#else
+    int fd_;
+#endif
+};
+
+TEST(StaleTemporaries, OneARunningRefreshHoldsIsLeftAloneUntilItLetsGo) {
+    fixture::TempDir dir;
+    fixture::write_file(dir / ".qlm_held01.tmp", {1});
+    fixture::write_file(dir / ".qlm_dead01.tmp", {2});
+    {
+        const Held held(dir / ".qlm_held01.tmp");
+        EXPECT_EQ(remove_stale_temporaries(dir.path()), 1);
+        EXPECT_FALSE(remove_if_stale_temporary(dir.path(), ".qlm_held01.tmp"));
+        EXPECT_EQ(fixture::file_names(dir.path()), std::vector<std::string>{".qlm_held01.tmp"});
+    }
+    EXPECT_TRUE(remove_if_stale_temporary(dir.path(), ".qlm_held01.tmp"));
+    EXPECT_TRUE(fixture::file_names(dir.path()).empty());
+}
+
+#ifndef _WIN32
+TEST(StaleTemporaries, NoPipeOrLinkNamedLikeOneIsOpenedOrRemoved) {
+    fixture::TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / ".qlm_fifo01.tmp").c_str(), 0644), 0);
+    fixture::write_file(dir / "GAME1.SGM", {1});
+    fs::create_symlink("GAME1.SGM", dir / ".qlm_link01.tmp");
+    EXPECT_EQ(remove_stale_temporaries(dir.path()), 0);
+    EXPECT_EQ(fixture::file_names(dir.path()),
+              (std::vector<std::string>{".qlm_fifo01.tmp", ".qlm_link01.tmp", "GAME1.SGM"}));
+}
+#endif
 
 }  // namespace
 }  // namespace qlm::platform
