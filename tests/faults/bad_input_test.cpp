@@ -134,8 +134,10 @@ TEST_P(BadInputs, EndClearly) {
             EXPECT_FALSE(ui.exit_status);
             break;
     }
-    for (const auto& name : fixture::file_names(dir.path())) {
-        EXPECT_FALSE(platform::is_temporary_name(name)) << "temporary left: " << name;
+    // Also beside a linked savegame's real file, in a folder of its own.
+    for (const auto& item : fs::recursive_directory_iterator(dir.path())) {
+        EXPECT_FALSE(platform::is_temporary_name(item.path().filename().string()))
+            << "temporary left: " << item.path();
     }
 }
 
@@ -242,6 +244,17 @@ const BadInput kBadInputs[] = {
      [](const fs::path& d) {
          fs::create_directory(d / "elsewhere");
          put(d / "elsewhere" / "real.bin", 5000);
+         fs::create_symlink(d / "elsewhere" / "real.bin", d / "link.sgm");
+     },
+     {},
+     true,
+     Outcome::refreshed},
+    {"LeftoverTemporaryBesideALinkedSavegame",
+     "link.sgm",
+     [](const fs::path& d) {
+         fs::create_directory(d / "elsewhere");
+         put(d / "elsewhere" / "real.bin", 5000);
+         put(d / "elsewhere" / ".qlm_Zz99Yy.tmp", 5000);
          fs::create_symlink(d / "elsewhere" / "real.bin", d / "link.sgm");
      },
      {},

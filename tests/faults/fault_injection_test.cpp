@@ -292,6 +292,40 @@ TEST(WhileTheGameSaves, ASaveWrittenDuringTheSyncIsKept) {
     }
 }
 
+// A refresh of a linked savegame killed while its temporary lies beside the real file, in a
+// folder no scan visits: the next refresh of it clears that away.
+TEST(KilledLinkedRefresh, ItsTemporaryBesideTheRealFileIsRemovedByTheNextRefresh) {
+    if (!fs::exists(QLM_STRACE)) {
+        GTEST_SKIP() << "strace is not installed: no fault injection";
+    }
+    fixture::TempDir dir;
+    fs::create_directories(dir / "game" / "saves");
+    fs::create_directories(dir / "real");
+    const Bytes old = fixture::make_savegame(17000, fixture::kDefaultParty, 51);
+    fixture::write_file(dir / "real" / "GAME1.SGM", old);
+    fs::create_symlink(dir / "real" / "GAME1.SGM", dir / "game" / "GAME1.SGM");
+    const std::string refresh = kDriver + " " + (dir / "game").string() + " GAME1.SGM";
+
+    // The third sync is the refreshed copy's, beside the real file.
+    const Outcome killed =
+        run(kStrace + " -o /dev/null -e trace=fsync -e inject=fsync:signal=KILL:when=3 " + refresh);
+    EXPECT_NE(killed.exit_status, 0) << killed.output;
+    const auto temporaries = [&] {
+        int n = 0;
+        for (const auto& name : fixture::file_names(dir / "real")) {
+            n += platform::is_temporary_name(name) ? 1 : 0;
+        }
+        return n;
+    };
+    ASSERT_EQ(temporaries(), 1) << "the killed refresh left no temporary beside the real file";
+    EXPECT_EQ(fixture::read_file(dir / "real" / "GAME1.SGM"), old);
+
+    const Outcome again = run(refresh);
+    EXPECT_EQ(again.exit_status, 0) << again.output;
+    EXPECT_EQ(temporaries(), 0) << "the leftover beside the real file is still there";
+    EXPECT_EQ(fixture::file_names(dir / "real"), std::vector<std::string>{"GAME1.SGM"});
+}
+
 // A second window scans the folder while the first one's refresh waits for the disk: every
 // scan removes leftovers, but never the temporary a running refresh is writing.
 TEST(TwoWindows, AScanMeanwhileLeavesTheRunningRefreshAlone) {
