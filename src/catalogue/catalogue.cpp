@@ -95,13 +95,15 @@ Reloaded reload(Catalogue& catalogue, Selection& selection, const std::filesyste
     if (catalogue.nfiles() == 0) {
         selection = {};
         if (!scanned) {
-            return {"reading the savegame folder ... failed: " + reason(scanned.error()),
-                    scanned.error()};
+            const std::string why = reason(scanned.error());
+            return {"reading the savegame folder ... failed: " + why, scanned.error(),
+                    "The savegame folder could not be read:\r" + why +
+                        "\rNothing was changed. Press \"reload list\" to try again."};
         }
-        return {kNoSavegameLine, std::nullopt};
+        return {kNoSavegameLine, std::nullopt, {}};
     }
     select_entry(catalogue, gamepath, 1, selection);
-    return {kReadyLine, std::nullopt};
+    return {kReadyLine, std::nullopt, {}};
 }
 
 }  // namespace qlm

@@ -58,6 +58,7 @@ void select_entry(const Catalogue& catalogue, const std::filesystem::path& gamep
 struct Reloaded {
     std::string status_line;         // "ready to go...", or why there is nothing to refresh
     std::optional<Failure> failure;  // set when the folder could not be read
+    std::string message;             // with a failure: what the player is told in a message
 };
 
 // The reload without its drawing: scans gamepath, orders the catalogue newest first and makes

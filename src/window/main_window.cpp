@@ -192,6 +192,10 @@ void Form_main::reload_list() {
     // Nothing to refresh: the button stays off until a reload finds a savegame.
     Comm_DoIt->setEnabled(state_.catalogue.nfiles() > 0);
     ui_.status_add(reloaded.status_line);
+    // Told like every other failure, and not only in the status list.
+    if (reloaded.failure) {
+        ui_.message(reloaded.message, kProgramName);
+    }
 }
 
 void Form_main::commit_selection() {

@@ -506,6 +506,12 @@ TEST_F(Window, FolderThatVanishedIsReportedByTheReload) {
               "directory");
     EXPECT_TRUE(list_lines().empty());
     EXPECT_FALSE(Comm_DoIt->isEnabled());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text,
+              "The savegame folder could not be read:\rcannot read the folder: No such file or "
+              "directory\rNothing was changed. Press \"reload list\" to try again.");
+    EXPECT_EQ(dialogs.messages[0].caption, "Quellmoor");
+    EXPECT_FALSE(dialogs.exit_status) << "the program keeps running";
     fs::create_directory(dir.path());  // for the clean-up
 }
 
