@@ -7,8 +7,11 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "party/fill_up.hpp"
 #include "platform/file_system.hpp"
@@ -108,33 +111,72 @@ TEST(Permissions, WithoutRootsRightsForeignFilesAreRefused) {
     }
     fixture::TempDir dir;
     fs::permissions(dir.path(), fs::perms::all);  // the temporary folder itself is the user's
+    constexpr uid_t kUser = 65534;                // the ordinary user the refresh runs as
+    const auto own = [](const fs::path& file, uid_t user, gid_t group, fs::perms perms) {
+        ASSERT_EQ(::chown(file.c_str(), user, group), 0) << file;
+        fs::permissions(file, perms);
+    };
+    using P = fs::perms;
+    const P rw_r_r = P::owner_read | P::owner_write | P::group_read | P::others_read;
+    const std::string failed = "line: writing 'qlm_backup.bak' ... failed: ";
     struct Case {
         const char* title;
-        bool folder_writable;  // by the ordinary user
+        // Lays out the folder, made by root, with GAME1.SGM in it.
+        std::function<void(const fs::path&)> arrange;
         std::string expected_line;
     };
     const Case cases[] = {
-        {"folder not the user's", false,
-         "line: writing 'qlm_backup.bak' ... failed: cannot create a file in the folder: "
-         "Permission denied"},
-        {"savegame not the user's", true,
-         "line: writing 'qlm_backup.bak' ... failed: cannot write 'GAME1.SGM': Permission "
-         "denied"},
+        {"folder not the user's",
+         // Where the folder is what is refused, the savegame itself may be written by anyone.
+         [&](const fs::path& f) { own(f / "GAME1.SGM", 0, 0, P::all); },
+         failed + "cannot create a file in the folder: Permission denied"},
+        {"savegame not the user's",
+         [&](const fs::path& f) {
+             own(f, kUser, kUser, P::owner_all);
+             own(f / "GAME1.SGM", 0, 0, rw_r_r);
+         },
+         failed + "cannot write 'GAME1.SGM': Permission denied"},
+        {"another player's savegame that anyone may write",
+         [&](const fs::path& f) {
+             own(f, kUser, kUser, P::owner_all);
+             own(f / "GAME1.SGM", 0, 0, rw_r_r | P::group_write | P::others_write);
+         },
+         failed +
+             "'GAME1.SGM' belongs to another user; refreshed by you, it would be yours, no longer "
+             "theirs"},
+        {"the user's savegame in a group the user is not in",
+         [&](const fs::path& f) {
+             own(f, kUser, kUser, P::owner_all);
+             own(f / "GAME1.SGM", kUser, 0, rw_r_r | P::group_write);
+         },
+         failed +
+             "'GAME1.SGM' belongs to a group you are not in; refreshed by you, it would lose that "
+             "group"},
+        {"the user's own backup, write-protected",
+         [&](const fs::path& f) {
+             own(f, kUser, kUser, P::owner_all);
+             own(f / "GAME1.SGM", kUser, kUser, rw_r_r);
+             fixture::write_file(f / "qlm_backup.bak", fixture::make_savegame(4000));
+             own(f / "qlm_backup.bak", kUser, kUser, P::owner_read | P::group_read);
+         },
+         failed + "'qlm_backup.bak' is read-only"},
     };
+    int n = 0;
     for (const Case& c : cases) {
-        const fs::path folder = dir / (c.folder_writable ? "mine" : "theirs");
+        const fs::path folder = dir / std::to_string(++n);
         fs::create_directory(folder);
         const Bytes old = fixture::make_savegame(5000);
         fixture::write_file(folder / "GAME1.SGM", old);
-        // Where the folder is what is refused, the savegame itself may be written by anyone.
-        fs::permissions(folder / "GAME1.SGM",
-                        c.folder_writable ? fs::perms::owner_read | fs::perms::owner_write |
-                                                fs::perms::group_read | fs::perms::others_read
-                                          : fs::perms::all);
-        if (c.folder_writable) {
-            ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
-        }
-        const std::string command = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups " +
+        c.arrange(folder);
+        const auto names = fixture::file_names(folder);
+        struct stat before {};
+        ASSERT_EQ(::stat((folder / "GAME1.SGM").c_str(), &before), 0);
+        const Bytes backup = fs::exists(folder / "qlm_backup.bak")
+                                 ? fixture::read_file(folder / "qlm_backup.bak")
+                                 : Bytes{};
+
+        const std::string command = "/usr/bin/setpriv --reuid=" + std::to_string(kUser) +
+                                    " --regid=" + std::to_string(kUser) + " --clear-groups " +
                                     std::string(QLM_REFRESH_DRIVER) + " " + folder.string() +
                                     " GAME1.SGM 2>&1";
         FILE* pipe = ::popen(command.c_str(), "r");
@@ -148,10 +190,20 @@ TEST(Permissions, WithoutRootsRightsForeignFilesAreRefused) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << c.title << "\n" << output;
         EXPECT_NE(output.find(c.expected_line + "\n"), std::string::npos) << c.title << "\n"
                                                                           << output;
+        EXPECT_NE(output.find("Nothing was changed. The previous backup is as it was."),
+                  std::string::npos)
+            << c.title << "\n"
+            << output;
         EXPECT_EQ(fixture::read_file(folder / "GAME1.SGM"), old) << c.title;
-        for (const auto& name : fixture::file_names(folder)) {
-            EXPECT_FALSE(name.starts_with(".qlm_")) << c.title;
+        struct stat after {};
+        ASSERT_EQ(::stat((folder / "GAME1.SGM").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.title << ": the savegame was replaced";
+        EXPECT_EQ(after.st_uid, before.st_uid) << c.title;
+        EXPECT_EQ(after.st_gid, before.st_gid) << c.title;
+        if (!backup.empty()) {
+            EXPECT_EQ(fixture::read_file(folder / "qlm_backup.bak"), backup) << c.title;
         }
+        EXPECT_EQ(fixture::file_names(folder), names) << c.title << ": a file was left";
     }
 }
 
