@@ -19,6 +19,7 @@ group_test=(
     xvfb xauth openbox xdotool x11-utils imagemagick
     lintian desktop-file-utils libglib2.0-bin man-db
     strace clang-14 libclang-rt-14-dev locales
+    acl fuse3 fusefat exfat-fuse exfatprogs ntfs-3g xfsprogs btrfs-progs
 )
 group_bench=("${group_build[@]}" libgtest-dev libbenchmark-dev hyperfine time)
 

@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <map>
 
 #include "party/fill_up.hpp"
+#include "party/party_block.hpp"
 #include "platform/file_system.hpp"
 #include "recording_ui.hpp"
 #include "refresh.hpp"
@@ -204,6 +207,116 @@ TEST(Permissions, WithoutRootsRightsForeignFilesAreRefused) {
             EXPECT_EQ(fixture::read_file(folder / "qlm_backup.bak"), backup) << c.title;
         }
         EXPECT_EQ(fixture::file_names(folder), names) << c.title << ": a file was left";
+    }
+}
+
+// A file's extended attributes, its access control list among them.
+std::map<std::string, std::string> attributes_of(const fs::path& file) {
+    std::map<std::string, std::string> attributes;
+    std::string names(65536, '\0');
+    const ssize_t size = ::listxattr(file.c_str(), names.data(), names.size());
+    for (ssize_t at = 0; at < size;) {
+        const std::string name = names.c_str() + at;
+        at += static_cast<ssize_t>(name.size()) + 1;
+        std::string value(65536, '\0');
+        const ssize_t got = ::getxattr(file.c_str(), name.c_str(), value.data(), value.size());
+        attributes[name] = value.substr(0, got < 0 ? 0 : static_cast<std::size_t>(got));
+    }
+    return attributes;
+}
+
+bool shell(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+struct Attributed {
+    const char* title;
+    // Gives the savegame (and maybe its folder) what the new file must keep; false where this
+    // file system cannot.
+    std::function<bool(const fs::path& folder)> arrange;
+};
+
+const Attributed kAttributed[] = {
+    {"an access list with an entry for another user and a group narrower than its mask",
+     [](const fs::path& d) {
+         return shell("setfacl -m u:nobody:rw-,g::r--,m::rw- '" + (d / "GAME1.SGM").string() + "'");
+     }},
+    {"a user attribute",
+     [](const fs::path& d) {
+         return ::setxattr((d / "GAME1.SGM").c_str(), "user.origin", "castle", 6, 0) == 0;
+     }},
+    {"no access list, in a folder whose default list would give new files one",
+     [](const fs::path& d) { return shell("setfacl -d -m u:nobody:rwx '" + d.string() + "'"); }},
+};
+
+TEST(Permissions, AccessListsAndExtendedAttributesAreKept) {
+    for (const Attributed& c : kAttributed) {
+        fixture::TempDir dir;
+        const Bytes old = fixture::make_savegame(5000);
+        fixture::write_file(dir / "GAME1.SGM", old);
+        fs::permissions(dir / "GAME1.SGM", fs::perms::owner_read | fs::perms::owner_write |
+                                               fs::perms::group_read | fs::perms::others_read);
+        if (!c.arrange(dir.path())) {
+            GTEST_SKIP() << "this file system or system lacks what is needed for: " << c.title;
+        }
+        const auto attributes = attributes_of(dir / "GAME1.SGM");
+        const auto mode = fs::status(dir / "GAME1.SGM").permissions();
+        const fixture::RecordingUi ui = fixture::refresh_in(dir.path());
+
+        EXPECT_EQ(ui.lines.back(), "closing file ... done.   ready_______________________")
+            << c.title;
+        Bytes refreshed = old;
+        party::refresh_party(refreshed);
+        EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), refreshed) << c.title;
+        EXPECT_EQ(attributes_of(dir / "GAME1.SGM"), attributes) << c.title;
+        EXPECT_EQ(fs::status(dir / "GAME1.SGM").permissions(), mode) << c.title;
+        EXPECT_EQ(attributes_of(dir / "qlm_backup.bak"), attributes) << c.title << ": the backup";
+    }
+}
+
+// Where an attribute the savegame has cannot be given to the new file, nothing is written.
+TEST(Permissions, AttributesThatCannotBeKeptAreRefusedBeforeTheBackup) {
+    if (!fs::exists(QLM_STRACE)) {
+        GTEST_SKIP() << "strace is not installed: no fault injection";
+    }
+    struct Case {
+        std::size_t attributed;  // row of kAttributed
+        std::string expected_line;
+    };
+    const std::string failed = "line: writing 'qlm_backup.bak' ... failed: ";
+    const Case cases[] = {
+        {0, failed + "cannot keep the access control list of 'GAME1.SGM': Operation not supported"},
+        {1, failed + "cannot keep the extended attributes of 'GAME1.SGM': Operation not supported"},
+    };
+    for (const Case& c : cases) {
+        fixture::TempDir dir;
+        const Bytes old = fixture::make_savegame(5000);
+        const Bytes old_backup = fixture::make_savegame(4000, fixture::kDefaultParty, 3);
+        fixture::write_file(dir / "GAME1.SGM", old);
+        fixture::write_file(dir / "qlm_backup.bak", old_backup);
+        if (!kAttributed[c.attributed].arrange(dir.path())) {
+            GTEST_SKIP() << "this file system lacks what is needed for: "
+                         << kAttributed[c.attributed].title;
+        }
+        const std::string command = "ASAN_OPTIONS=detect_leaks=0 " + std::string(QLM_STRACE) +
+                                    " -o /dev/null -e trace=fsetxattr -e "
+                                    "inject=fsetxattr:error=EOPNOTSUPP " +
+                                    QLM_REFRESH_DRIVER + " " + dir.path().string() +
+                                    " GAME1.SGM 2>&1";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string output;
+        char buffer[1024];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+            output += buffer;
+        }
+        const int status = ::pclose(pipe);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << output;
+        EXPECT_NE(output.find(c.expected_line + "\n"), std::string::npos) << output;
+        EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old);
+        EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), old_backup);
+        EXPECT_EQ(fixture::file_names(dir.path()),
+                  (std::vector<std::string>{"GAME1.SGM", "qlm_backup.bak"}));
     }
 }
 

@@ -1,0 +1,113 @@
+// Refreshes on the file systems players keep savegames on: FAT, exFAT and NTFS through their
+// FUSE drivers (no owners or permissions to keep on the first two), ext4, xfs and btrfs on loop
+// devices. A file system that cannot be made or mounted here is skipped, and says so.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "catalogue/catalogue.hpp"
+#include "party/party_block.hpp"
+#include "platform/file_system.hpp"
+#include "recording_ui.hpp"
+#include "refresh.hpp"
+#include "savegame_fixture.hpp"
+
+namespace qlm {
+namespace {
+
+namespace fs = std::filesystem;
+using fixture::Bytes;
+
+bool shell(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+struct Kind {
+    const char* title;
+    const char* make;   // makes the file system in IMAGE
+    const char* mount;  // mounts IMAGE on MOUNT
+
+    friend void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.title; }
+};
+
+const Kind kKinds[] = {
+    {"FatThroughFusefat", "mkfs.vfat IMAGE", "fusefat -o rw+ IMAGE MOUNT"},
+    // exfat-fuse run by root wants a block device.
+    {"ExfatThroughExfatFuse", "mkfs.exfat IMAGE",
+     "mount.exfat-fuse \"$(losetup -f --show IMAGE)\" MOUNT"},
+    {"NtfsThroughNtfs3g", "mkntfs -F -f -q IMAGE", "ntfs-3g IMAGE MOUNT"},
+    {"Ext4OnALoopDevice", "mkfs.ext4 -q IMAGE", "mount -o loop IMAGE MOUNT"},
+    {"XfsOnALoopDevice", "mkfs.xfs -q IMAGE", "mount -o loop IMAGE MOUNT"},
+    {"BtrfsOnALoopDevice", "mkfs.btrfs -q IMAGE", "mount -o loop IMAGE MOUNT"},
+};
+
+std::string with(std::string command, const fs::path& image, const fs::path& mount) {
+    for (const auto& [word, path] : {std::pair{"IMAGE", image}, std::pair{"MOUNT", mount}}) {
+        if (const auto at = command.find(word); at != std::string::npos) {
+            command.replace(at, std::string(word).size(), "'" + path.string() + "'");
+        }
+    }
+    return command;
+}
+
+class FileSystems : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(FileSystems, RefreshTwiceAndCleanUpAfterAKilledRun) {
+    const Kind& kind = GetParam();
+    fixture::TempDir dir;
+    const fs::path image = dir / "image";
+    const fs::path mount = dir / "mount";
+    fs::create_directory(mount);
+    fixture::write_file(image, {});
+    fs::resize_file(image, 320 << 20);  // sparse; xfs wants 300 MB at least
+    if (!shell(with(kind.make, image, mount))) {
+        GTEST_SKIP() << "cannot make this file system here (is its mkfs installed?)";
+    }
+    if (!shell(with(kind.mount, image, mount))) {
+        shell("losetup -j '" + image.string() + "' | cut -d: -f1 | xargs -r -n1 losetup -d");
+        GTEST_SKIP() << "cannot mount this file system here (needs root, FUSE or loop devices)";
+    }
+    // Loop devices set up for the image go when the test ends, after the unmount.
+    struct Detach {
+        const fs::path& image;
+        ~Detach() {
+            shell("losetup -j '" + image.string() + "' | cut -d: -f1 | xargs -r -n1 losetup -d");
+        }
+    } const detach{image};
+    const fixture::Unmount unmount{mount};
+    // A folder of its own: some file systems keep folders of theirs at the top.
+    const fs::path folder = mount / "WIZ";
+    fs::create_directory(folder);
+
+    const Bytes old = fixture::make_savegame(17000);
+    fixture::write_file(folder / "GAME1.SGM", old);
+    fixture::write_file(folder / ".qlm_Ab12Cd.tmp", old);  // what a killed run leaves
+    fixture::CoreState state;
+    state.gamepath = folder;
+    FileSystem files;
+    ASSERT_TRUE(scan_folder(state.catalogue, state.gamepath, files).ok());
+    EXPECT_EQ(fixture::file_names(folder), std::vector<std::string>{"GAME1.SGM"})
+        << "the leftover is still there";
+
+    Bytes refreshed = old;
+    party::refresh_party(refreshed);
+    for (int round = 1; round <= 2; ++round) {
+        const fixture::RecordingUi ui = fixture::refresh_in(folder, files);
+        ASSERT_FALSE(ui.lines.empty());
+        EXPECT_EQ(ui.lines.back(), "closing file ... done.   ready_______________________")
+            << "refresh " << round;
+        EXPECT_TRUE(ui.messages.empty()) << ui.messages.front().text;
+        EXPECT_EQ(fixture::read_file(folder / "GAME1.SGM"), refreshed) << "refresh " << round;
+        EXPECT_EQ(fixture::read_file(folder / "qlm_backup.bak"), round == 1 ? old : refreshed)
+            << "refresh " << round;
+        EXPECT_EQ(fixture::file_names(folder),
+                  (std::vector<std::string>{"GAME1.SGM", "qlm_backup.bak"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Real, FileSystems, ::testing::ValuesIn(kKinds),
+                         [](const auto& info) { return std::string(info.param.title); });
+
+}  // namespace
+}  // namespace qlm
