@@ -24,8 +24,9 @@ using fixture::Bytes;
 const std::string kStrace = std::string("ASAN_OPTIONS=detect_leaks=0 ") + QLM_STRACE;
 const std::string kDriver = QLM_REFRESH_DRIVER;
 const std::set<std::string> kInjected = {
-    "openat", "read",       "write",  "fsync",      "fdatasync", "rename",   "close",
-    "fchmod", "newfstatat", "access", "getdents64", "renameat",  "renameat2"};
+    "openat",     "read",       "write",     "fsync",        "fdatasync", "rename",    "close",
+    "fchmod",     "newfstatat", "access",    "getdents64",   "renameat",  "renameat2", "flock",
+    "flistxattr", "fgetxattr",  "fsetxattr", "fremovexattr", "fchown"};
 
 struct Outcome {
     int exit_status = -1;  // -1: ended by a signal
