@@ -131,12 +131,7 @@ class Faults : public ::testing::Test {
     }
 
     bool temporary_left() const {
-        for (const auto& name : fixture::file_names(dir.path())) {
-            if (platform::is_temporary_name(name)) {
-                return true;
-            }
-        }
-        return false;
+        return !fixture::temporaries_in(dir.path()).empty();
     }
 
     // The savegame is old or refreshed, the backup is the old backup or the savegame as it
@@ -288,9 +283,7 @@ TEST(WhileTheGameSaves, ASaveWrittenDuringTheSyncIsKept) {
               std::string::npos)
         << output;
     EXPECT_NE(output.find("message: Quellmoor | "), std::string::npos) << output;
-    for (const auto& name : fixture::file_names(dir.path())) {
-        EXPECT_FALSE(platform::is_temporary_name(name)) << "temporary left: " << name;
-    }
+    EXPECT_EQ(fixture::temporaries_in(dir.path()), std::vector<std::string>{}) << "temporary left";
 }
 
 // A refresh of a linked savegame killed while its temporary lies beside the real file, in a
@@ -311,19 +304,13 @@ TEST(KilledLinkedRefresh, ItsTemporaryBesideTheRealFileIsRemovedByTheNextRefresh
     const Outcome killed =
         run(kStrace + " -o /dev/null -e trace=fsync -e inject=fsync:signal=KILL:when=3 " + refresh);
     EXPECT_NE(killed.exit_status, 0) << killed.output;
-    const auto temporaries = [&] {
-        int n = 0;
-        for (const auto& name : fixture::file_names(dir / "real")) {
-            n += platform::is_temporary_name(name) ? 1 : 0;
-        }
-        return n;
-    };
-    ASSERT_EQ(temporaries(), 1) << "the killed refresh left no temporary beside the real file";
+    const auto temporaries = [&] { return fixture::temporaries_in(dir / "real").size(); };
+    ASSERT_EQ(temporaries(), 1u) << "the killed refresh left no temporary beside the real file";
     EXPECT_EQ(fixture::read_file(dir / "real" / "GAME1.SGM"), old);
 
     const Outcome again = run(refresh);
     EXPECT_EQ(again.exit_status, 0) << again.output;
-    EXPECT_EQ(temporaries(), 0) << "the leftover beside the real file is still there";
+    EXPECT_EQ(temporaries(), 0u) << "the leftover beside the real file is still there";
     EXPECT_EQ(fixture::file_names(dir / "real"), std::vector<std::string>{"GAME1.SGM"});
 }
 

@@ -38,14 +38,6 @@ class FillUp : public ::testing::Test {
     }
     void run() { fill_up(state.gamepath, state.selection, files, ui); }
     fs::path backup() const { return dir / "qlm_backup.bak"; }
-    bool has_temporary() const {
-        for (const auto& name : fixture::file_names(dir.path())) {
-            if (name.starts_with(platform::kTempPrefix)) {
-                return true;
-            }
-        }
-        return false;
-    }
 
     fixture::TempDir dir;
     fixture::CoreState state;
@@ -75,7 +67,7 @@ TEST_F(FillUp, RefreshWritesBackupAndNineLines) {
     EXPECT_EQ(ui.lines, expected);
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_FALSE(ui.exit_status);
-    EXPECT_FALSE(has_temporary());
+    EXPECT_EQ(fixture::temporaries_in(dir.path()), std::vector<std::string>{});
 }
 
 TEST_F(FillUp, ShortestSavegameIsRefreshedAndDbsIsLikeSgm) {
@@ -308,9 +300,9 @@ class FailingFileSystem : public FileSystem {
 struct Fault {
     std::string title;
     std::function<void(const fs::path& folder)> arrange;  // makes the fault on the real folder
-    std::function<bool(const fs::path& target)> fail_replace_of;
-    std::string failing_line;  // the line that ends in "failed: "
-    bool backup_replaced;      // the new backup is in place
+    std::function<bool(const fs::path& target)> fail_replace_of = nullptr;
+    std::string failing_line;      // the line that ends in "failed: "
+    bool backup_replaced = false;  // the new backup is in place
     std::string message_start;
 
     friend void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.title; }
@@ -340,9 +332,7 @@ TEST_P(FillUpFault, NothingIsLostAndTheFailureIsReported) {
         EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"),
                   fault.backup_replaced ? old : old_backup);
     }
-    for (const auto& name : fixture::file_names(dir.path())) {
-        EXPECT_FALSE(name.starts_with(platform::kTempPrefix)) << "temporary left: " << name;
-    }
+    EXPECT_EQ(fixture::temporaries_in(dir.path()), std::vector<std::string>{}) << "temporary left";
     ASSERT_FALSE(ui.lines.empty());
     EXPECT_TRUE(ui.lines.back().starts_with(fault.failing_line + "failed: ")) << ui.lines.back();
     ASSERT_EQ(ui.messages.size(), 1u);
@@ -352,35 +342,46 @@ TEST_P(FillUpFault, NothingIsLostAndTheFailureIsReported) {
 }
 
 const Fault kFaults[] = {
-    {"BackupNameIsAFolder",
-     [](const fs::path& d) {
-         fs::remove(d / "qlm_backup.bak");
-         fs::create_directory(d / "qlm_backup.bak");
-     },
-     nullptr, kBackupLine, false, "The backup 'qlm_backup.bak' could not be written:\r"},
-    {"SavegameVanished", [](const fs::path& d) { fs::remove(d / "GAME1.SGM"); }, nullptr,
-     kBackupLine, false, "The savegame 'GAME1.SGM' could not be read:\r"},
-    {"SavegameIsAFolder",
-     [](const fs::path& d) {
-         fs::remove(d / "GAME1.SGM");
-         fs::create_directory(d / "GAME1.SGM");
-     },
-     nullptr, kBackupLine, false, "The savegame 'GAME1.SGM' could not be read:\r"},
-    {"SavegameReadOnly",
-     [](const fs::path& d) {
-         fs::permissions(d / "GAME1.SGM", fs::perms::owner_read | fs::perms::group_read);
-     },
-     nullptr, kBackupLine, false,
-     "The savegame 'GAME1.SGM' cannot be refreshed:\r'GAME1.SGM' is read-only\rNothing was "
-     "changed. The previous backup is as it was."},
-    {"BackupWriteFails", [](const fs::path&) {},
-     [](const fs::path& t) { return t.filename() == "qlm_backup.bak"; }, kBackupLine, false,
-     "The backup 'qlm_backup.bak' could not be written:\r"},
-    {"SavegameWriteFails", [](const fs::path&) {},
-     [](const fs::path& t) { return t.filename() == "GAME1.SGM"; }, "closing file ... ", true,
-     "The savegame 'GAME1.SGM' could not be written:\rcannot write 'GAME1.SGM': No space left on "
-     "device\rIt "
-     "was not changed; the backup holds its content."},
+    {.title = "BackupNameIsAFolder",
+     .arrange =
+         [](const fs::path& d) {
+             fs::remove(d / "qlm_backup.bak");
+             fs::create_directory(d / "qlm_backup.bak");
+         },
+     .failing_line = kBackupLine,
+     .message_start = "The backup 'qlm_backup.bak' could not be written:\r"},
+    {.title = "SavegameVanished",
+     .arrange = [](const fs::path& d) { fs::remove(d / "GAME1.SGM"); },
+     .failing_line = kBackupLine,
+     .message_start = "The savegame 'GAME1.SGM' could not be read:\r"},
+    {.title = "SavegameIsAFolder",
+     .arrange =
+         [](const fs::path& d) {
+             fs::remove(d / "GAME1.SGM");
+             fs::create_directory(d / "GAME1.SGM");
+         },
+     .failing_line = kBackupLine,
+     .message_start = "The savegame 'GAME1.SGM' could not be read:\r"},
+    {.title = "SavegameReadOnly",
+     .arrange =
+         [](const fs::path& d) {
+             fs::permissions(d / "GAME1.SGM", fs::perms::owner_read | fs::perms::group_read);
+         },
+     .failing_line = kBackupLine,
+     .message_start = "The savegame 'GAME1.SGM' cannot be refreshed:\r'GAME1.SGM' is read-only\r"
+                      "Nothing was changed. The previous backup is as it was."},
+    {.title = "BackupWriteFails",
+     .arrange = [](const fs::path&) {},
+     .fail_replace_of = [](const fs::path& t) { return t.filename() == "qlm_backup.bak"; },
+     .failing_line = kBackupLine,
+     .message_start = "The backup 'qlm_backup.bak' could not be written:\r"},
+    {.title = "SavegameWriteFails",
+     .arrange = [](const fs::path&) {},
+     .fail_replace_of = [](const fs::path& t) { return t.filename() == "GAME1.SGM"; },
+     .failing_line = "closing file ... ",
+     .backup_replaced = true,
+     .message_start = "The savegame 'GAME1.SGM' could not be written:\rcannot write 'GAME1.SGM': "
+                      "No space left on device\rIt was not changed; the backup holds its content."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, FillUpFault, ::testing::ValuesIn(kFaults),
@@ -445,9 +446,7 @@ TEST(FillUpWhileTheGameSaves, ASaveMadeDuringTheRefreshIsKept) {
             "It was left as the other program wrote it; the backup holds its content from "
             "before. Refresh it again to refresh the new content."))
             << ui.messages[0].text;
-        for (const auto& name : fixture::file_names(dir.path())) {
-            EXPECT_FALSE(name.starts_with(platform::kTempPrefix)) << c.title << ": " << name;
-        }
+        EXPECT_EQ(fixture::temporaries_in(dir.path()), std::vector<std::string>{}) << c.title;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "party/party_block.hpp"
+#include "platform/platform.hpp"
 
 namespace qlm::fixture {
 namespace fs = std::filesystem;
@@ -150,6 +151,13 @@ std::vector<std::string> file_names(const fs::path& folder) {
         names.push_back(item.path().filename().string());
     }
     std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> temporaries_in(const fs::path& folder) {
+    std::vector<std::string> names = file_names(folder);
+    std::erase_if(names,
+                  [](const std::string& name) { return !platform::is_temporary_name(name); });
     return names;
 }
 

@@ -57,4 +57,7 @@ class TempDir {
 // The names of the files directly in a folder, sorted.
 std::vector<std::string> file_names(const std::filesystem::path& folder);
 
+// The refresh's temporaries directly in a folder, sorted: empty when none was left.
+std::vector<std::string> temporaries_in(const std::filesystem::path& folder);
+
 }  // namespace qlm::fixture
