@@ -1,6 +1,8 @@
 #include "party/fill_up.hpp"
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "core/text.hpp"
 #include "core/ui.hpp"
@@ -23,6 +25,67 @@ void report_failure(Ui& ui, const std::string& reason, const std::string& headli
                     std::string_view outcome) {
     ui.status_append(std::string(kFailed) + reason);
     ui.message(headline + ":\r" + reason + "\r" + std::string(outcome), kProgramName);
+}
+
+// Why a savegame must not be refreshed, as a failure report gives it.
+struct Refusal {
+    std::string reason;
+    std::string headline;
+    std::string outcome;
+};
+
+// Everything that can be known before writing, so that a refused file changes nothing and the
+// previous backup stays. old is the savegame as read, real the file behind its name.
+std::optional<Refusal> refusal(const platform::FileContent& old, const std::filesystem::path& real,
+                               const std::filesystem::path& backup, const Selection& selection,
+                               FileSystem& fs) {
+    const std::string name = display_name(selection.selected_name);
+    const std::string file = quoted(selection.selected_name);
+    const std::string savegame_text = "The savegame '" + name + "'";
+    const std::string cannot = savegame_text + " cannot be refreshed";
+    const std::string nothing(kNothingChanged);
+
+    if (!party::holds_party(old.bytes)) {
+        return Refusal{
+            file + " holds no party, it is no savegame",
+            "The file '" + name + "' cannot be refreshed",
+            "It may be one of the game's own data files, which end in .DBS too.\r" + nothing};
+    }
+    const auto backup_now = fs.identify(backup);
+    if (!backup_now && backup_now.error().cause != Cause::not_found) {
+        return Refusal{reason(backup_now.error()), cannot, nothing};
+    }
+    if (backup_now && platform::same_file(backup_now.value(), old.identity)) {
+        return Refusal{file + " is the backup itself", cannot,
+                       "It is a link to '" + std::string(kBackupName) +
+                           "': the backup would overwrite itself.\r" + nothing};
+    }
+    // A new file takes the place of one name only: the other names would keep the old content.
+    if (old.identity.links > 1) {
+        return Refusal{file + " has other names (hard links)", cannot,
+                       "A refresh would give only this name the new content. Copy the savegame "
+                       "to a file of its own to refresh it.\r" +
+                           nothing};
+    }
+    if (auto writable = fs.check_writable(real); !writable) {
+        return Refusal{reason(writable.error()), cannot, nothing};
+    }
+    // A write-protected backup is the player's wish to keep it: a rename would replace it.
+    if (backup_now) {
+        if (auto writable = fs.check_writable(backup); !writable) {
+            return Refusal{reason(writable.error()),
+                           "The backup '" + std::string(kBackupName) + "' cannot be replaced",
+                           "It is write-protected, and a refresh would replace it.\r" + nothing};
+        }
+    }
+    // The new files must keep the savegame's owner, mode and attributes; tried on empty
+    // temporaries before the backup is replaced.
+    for (const auto& [target, owner_writable] : {std::pair{real, false}, std::pair{backup, true}}) {
+        if (auto keepable = fs.check_replaceable(target, old, owner_writable); !keepable) {
+            return Refusal{reason(keepable.error()), cannot, nothing};
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -72,66 +135,15 @@ void fill_up(const std::filesystem::path& gamepath, const Selection& selection, 
         ui.terminate(1);
         return;
     }
-    if (!party::holds_party(old.bytes)) {
-        report_failure(ui, quoted(selection.selected_name) + " holds no party, it is no savegame",
-                       "The file '" + name + "' cannot be refreshed",
-                       "It may be one of the game's own data files, which end in .DBS too.\r" +
-                           std::string(kNothingChanged));
-        return;
-    }
-    const auto backup_now = fs.identify(backup);
-    if (!backup_now && backup_now.error().cause != Cause::not_found) {
-        report_failure(ui, reason(backup_now.error()), savegame_text + " cannot be refreshed",
-                       kNothingChanged);
-        return;
-    }
-    if (backup_now && platform::same_file(backup_now.value(), old.identity)) {
-        report_failure(ui, quoted(selection.selected_name) + " is the backup itself",
-                       savegame_text + " cannot be refreshed",
-                       "It is a link to '" + std::string(kBackupName) +
-                           "': the backup would overwrite itself.\r" +
-                           std::string(kNothingChanged));
-        return;
-    }
-    // A new file takes the place of one name only: the other names would keep the old content.
-    if (old.identity.links > 1) {
-        report_failure(ui, quoted(selection.selected_name) + " has other names (hard links)",
-                       savegame_text + " cannot be refreshed",
-                       "A refresh would give only this name the new content. Copy the savegame "
-                       "to a file of its own to refresh it.\r" +
-                           std::string(kNothingChanged));
-        return;
-    }
-    if (auto writable = fs.check_writable(real.value()); !writable) {
-        report_failure(ui, reason(writable.error()), savegame_text + " cannot be refreshed",
-                       kNothingChanged);
-        return;
-    }
-    // A write-protected backup is the player's wish to keep it: a rename would replace it.
-    if (backup_now) {
-        if (auto writable = fs.check_writable(backup); !writable) {
-            report_failure(ui, reason(writable.error()),
-                           "The backup '" + std::string(kBackupName) + "' cannot be replaced",
-                           "It is write-protected, and a refresh would replace it.\r" +
-                               std::string(kNothingChanged));
-            return;
-        }
-    }
     // A linked savegame's temporaries lie beside the real file, where no scan of the savegame
     // folder looks: a killed refresh of it left them there.
-    const std::filesystem::path real_folder = real.value().parent_path();
-    if (real_folder != gamepath) {
+    if (const std::filesystem::path real_folder = real.value().parent_path();
+        real_folder != gamepath) {
         fs.remove_stale_temporaries(real_folder);
     }
-    // The new files must keep the savegame's owner, mode and attributes; tried on empty
-    // temporaries before the backup is replaced.
-    for (const auto& [target, owner_writable] :
-         {std::pair{real.value(), false}, std::pair{backup, true}}) {
-        if (auto keepable = fs.check_replaceable(target, old, owner_writable); !keepable) {
-            report_failure(ui, reason(keepable.error()), savegame_text + " cannot be refreshed",
-                           kNothingChanged);
-            return;
-        }
+    if (const auto refused = refusal(old, real.value(), backup, selection, fs)) {
+        report_failure(ui, refused->reason, refused->headline, refused->outcome);
+        return;
     }
 
     if (auto written = fs.replace_file(backup, old.bytes, old, true, false); !written) {
