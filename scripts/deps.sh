@@ -4,7 +4,7 @@
 #   build    building and running the program (what the demo needs)
 #   package  making the .deb
 #   test     everything the test command uses: build, package, tests, fuzzing, Windows
-#   windows  cross-building the core for Windows and running its tests under wine
+#   windows  building Qt for Windows, cross-building the program and running its tests under wine
 #   bench    the benchmarks
 # As root it runs apt-get; otherwise through sudo. Without either it prints the command to run
 # as root and stops.
@@ -12,14 +12,17 @@ set -euo pipefail
 
 group_build=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-comic-neue fonts-wine)
 group_package=(dpkg-dev file)
-group_windows=(g++-mingw-w64-x86-64-posix wine64 googletest)
+group_windows=(
+    g++-mingw-w64-x86-64-posix wine64 googletest
+    qt6-base-dev dpkg-dev debian-archive-keyring xz-utils time
+)
 group_test=(
     "${group_build[@]}" "${group_package[@]}" "${group_windows[@]}"
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth openbox xdotool x11-utils imagemagick
     lintian desktop-file-utils libglib2.0-bin man-db
     strace clang-14 libclang-rt-14-dev locales
-    acl fuse3 fusefat exfat-fuse exfatprogs ntfs-3g xfsprogs btrfs-progs
+    acl fuse3 fusefat exfat-fuse exfatprogs ntfs-3g xfsprogs btrfs-progs unzip
 )
 group_bench=("${group_build[@]}" libgtest-dev libbenchmark-dev hyperfine time)
 
