@@ -44,13 +44,15 @@ command -v "$compiler" >/dev/null || die "$compiler is missing; run scripts/deps
 # Only what the program and its tests use: Core, Gui, Widgets and Test, the windows and
 # offscreen platform plugins and the native style. OpenGL stays on because the Windows platform
 # plugin of this Qt version does not compile without it; the tablet events are off because
-# Debian's source leaves out the header they need. Everything bundled, nothing from the system.
+# Debian's source leaves out the header they need. Direct2D stays on for the font database the
+# Windows plugin links; only its own platform plugin is left out. Everything bundled, nothing
+# from the system.
 features=(
     -DFEATURE_optimize_size=ON
     -DFEATURE_dbus=OFF -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_printsupport=OFF
     -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_icu=OFF -DFEATURE_vulkan=OFF
     -DFEATURE_tabletevent=OFF -DFEATURE_testlib=ON -DFEATURE_opengl=ON
-    -DFEATURE_direct2d=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_ico=OFF
+    -DFEATURE_direct2d1_1=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_ico=OFF
     -DFEATURE_zstd=OFF
     -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF
     -DFEATURE_system_freetype=OFF -DFEATURE_system_png=OFF -DFEATURE_system_doubleconversion=OFF

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <cstdlib>
 
 #include "window/fonts.hpp"
 
 int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+#if defined(QLM_TEST_FONT_DIR)
+    if (qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR")) {
+        qputenv("QT_QPA_FONTDIR", QLM_TEST_FONT_DIR);
+    }
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     qlm::register_substitute_fonts();
