@@ -1,6 +1,7 @@
 #include "window/fonts.hpp"
 
 #include <QFile>
+#include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScreen>
@@ -22,6 +23,16 @@ void register_substitute_fonts() {
             QFontDatabase::addApplicationFont(QString::fromLatin1(file));
         }
     }
+#else
+    // Windows has the named fonts. These stand in only where one is missing: a trimmed
+    // Windows, or wine on another system, which often has Comic Neue and DejaVu.
+    QFont::insertSubstitutions(QStringLiteral("Comic Sans MS"), {QStringLiteral("Comic Neue")});
+    QFont::insertSubstitutions(QStringLiteral("System"),
+                               {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Tahoma"),
+                                QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(QStringLiteral("Fixedsys"),
+                               {QStringLiteral("Lucida Console"), QStringLiteral("Courier New"),
+                                QStringLiteral("DejaVu Sans Mono")});
 #endif
 }
 

@@ -62,6 +62,11 @@ void list_box(QListWidget* list, int left, int top, int width, int height, const
         palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
     }
     list->setPalette(palette);
+    // The native Windows style draws selected lines from its theme, whatever the palette, and
+    // nearly as light as the list while the window is inactive.
+    list->setStyleSheet(
+        QStringLiteral("QListWidget::item:selected { background: palette(highlight); color: "
+                       "palette(highlighted-text); }"));
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setUniformItemSizes(true);
