@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# quellmoor.exe in a real window under wine, on Xvfb with openbox, driven like a player would:
+# a click on "Let them rest ...", a highlighted third line refreshed, "close", and the two
+# refusals that end the program (a too-short savegame, a folder without savegames).
+# Usage: real_window_test.sh WINE PROGRAM.exe MAKE_DEMO.exe EXPECT_REFRESHED.exe OUTPUT_DIR [ZIP]
+# With ZIP the program is not copied: the zip is unpacked into the savegame folder, as a player
+# installs it, and only the refresh and "close" are tried.
+set -euo pipefail
+wine=$1 program=$2 make_demo=$3 expect_refreshed=$4 out=$5 zip=${6:-}
+
+work=$(mktemp -d)
+pids=()
+# A wine of our own, so no earlier run's desktop process and no other test's programs share it.
+export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    "$(dirname "$wine")/wineserver" -k 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAILED: $*" >&2
+    for log in "$work"/*.log; do
+        [ -s "$log" ] && { echo "--- $(basename "$log")"; tail -n 20 "$log"; } >&2
+    done
+    exit 1
+}
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_for() {
+    local limit=$1
+    shift
+    local end=$((SECONDS + limit))
+    until "$@" 2>/dev/null; do
+        ((SECONDS < end)) || return 1
+        sleep 0.2
+    done
+}
+# The test's helpers are Windows programs too; they are given paths relative to $work.
+helper() { (cd "$work" && "$wine" "$@"); }
+refreshed() { helper "$expect_refreshed" "$1" "$2" >/dev/null; }
+
+"$wine" cmd /c exit >"$work/wineboot.log" 2>&1 || fail "wine does not start"
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=:$(head -n1 "$work/display")
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+sleep 1
+
+# start FOLDER LOG: starts the program of FOLDER from elsewhere, so its own folder must count.
+start() {
+    (cd / && exec "$wine" "$1/quellmoor.exe") >"$work/$2" 2>&1 &
+    program_pid=$!
+    pids+=("$program_pid")
+}
+# find_window CAPTION: the program's visible window with that caption. Polled, because a
+# search fails outright when a window it looks at vanishes meanwhile, as wine's helpers do.
+find_window() {
+    local end=$((SECONDS + 30)) id
+    while ((SECONDS < end)); do
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1) || true
+        [ -n "$id" ] && echo "$id" && return 0
+        sleep 0.3
+    done
+    return 1
+}
+# ends_with STATUS WHAT: the program ends by itself with STATUS.
+ends_with() {
+    wait_for 15 bash -c "! kill -0 $program_pid" || fail "$2 did not end the program"
+    local status=0
+    wait "$program_pid" || status=$?
+    [ "$status" -eq "$1" ] || fail "$2 ended the program with status $status, not $1"
+}
+shoot() {
+    command -v import >/dev/null || return 0
+    eval "$(xwininfo -id "$1" | awk '/Absolute upper-left X/{print "x="$4} /Absolute upper-left Y/{print "y="$4} /Width/{print "w="$2} /Height/{print "h="$2}')"
+    import -window root -crop "$((w + 8))x$((h + 30))+$((x - 4))+$((y - 26))" "$out/$2"
+    echo "screenshot: $out/$2"
+}
+click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+# Pixels of the client area at the middle of the controls' twips rectangles.
+let_them_rest=(92 159) close=(212 159) reload=(160 12) first_line=(60 28)
+
+folder=$work/WIZGOLD
+helper "$make_demo" WIZGOLD >/dev/null
+if [ -n "$zip" ]; then
+    unzip -q "$zip" -d "$folder"
+else
+    cp "$program" "$folder/quellmoor.exe"
+fi
+cp "$folder/Keep.Sgm" "$work/keep.before" # the newest demo savegame
+cp "$folder/GAME2.SGM" "$work/game2.before"
+
+start "$folder" program.log
+window=$(find_window '^Quellmoor v1\.0\.5$') || fail "the window did not appear"
+xdotool windowactivate --sync "$window" || true
+sleep 1
+shoot "$window" "windows_real_window_${zip:+zip_}start.png"
+
+click "$window" "${let_them_rest[@]}"
+wait_for 20 refreshed keep.before WIZGOLD/Keep.Sgm || fail "Keep.Sgm was not refreshed"
+cmp -s "$work/keep.before" "$folder/qlm_backup.bak" || fail "the backup is not Keep.Sgm as it was"
+cmp -s "$work/game2.before" "$folder/GAME2.SGM" || fail "GAME2.SGM was changed"
+ls -A "$folder" | grep -q '^\.qlm_' && fail "a temporary file was left"
+
+if [ -z "$zip" ]; then
+    # After a reload the list shows the savegames newest first; the third line is chosen with
+    # the keyboard and refreshed by the button, which takes the focus from the list.
+    click "$window" "${reload[@]}"
+    sleep 1
+    third=$(find "$folder" -maxdepth 1 -type f -printf '%T@ %f\n' |
+        grep -E '(sgm|SGM|Sgm|dbs|DBS|Dbs)$' | sort -rn | sed -n '3s/^[^ ]* //p')
+    [ -n "$third" ] || fail "the demo folder has fewer than three savegames"
+    cp "$folder/$third" "$work/third.before"
+    click "$window" "${first_line[@]}"
+    xdotool key --window "$window" Home Down Down
+    sleep 0.5
+    click "$window" "${let_them_rest[@]}"
+    wait_for 20 refreshed third.before "WIZGOLD/$third" ||
+        fail "the highlighted third line, $third, was not refreshed"
+    cmp -s "$work/third.before" "$folder/qlm_backup.bak" || fail "the backup is not $third"
+    sleep 0.5
+    # The list no longer has the focus here: its highlighted line must still show.
+    shoot "$window" windows_real_window_third_line.png
+fi
+
+click "$window" "${close[@]}"
+ends_with 0 '"close"'
+[ -n "$zip" ] && {
+    echo "real window under wine (from the zip): refresh and close passed"
+    exit 0
+}
+
+# A savegame too short to hold a party is refused with a message; dismissing it ends the
+# program, and the savegame is left as it was.
+short=$work/SHORT
+mkdir "$short"
+cp "$program" "$short/quellmoor.exe"
+head -c 3599 "$work/keep.before" >"$short/SHORT.SGM"
+cp "$short/SHORT.SGM" "$work/short.before"
+start "$short" short.log
+window=$(find_window '^Quellmoor v1\.0\.5$') || fail "the window did not appear for SHORT"
+sleep 1
+click "$window" "${let_them_rest[@]}"
+message=$(find_window '^Quellmoor$') || fail "no message for the too-short savegame"
+sleep 0.5
+shoot "$message" windows_real_window_too_short.png
+xdotool windowactivate --sync "$message" key Return
+ends_with 1 "the too-short message"
+cmp -s "$work/short.before" "$short/SHORT.SGM" || fail "the too-short savegame was changed"
+
+# A folder without savegames: the message, and the end once it is dismissed.
+empty=$work/EMPTY
+mkdir "$empty"
+cp "$program" "$empty/quellmoor.exe"
+echo notes >"$empty/notes.txt"
+start "$empty" empty.log
+message=$(find_window '^no savegames there \.\.\.$') || fail "no message for the empty folder"
+sleep 0.5
+shoot "$message" windows_real_window_no_savegames.png
+xdotool windowactivate --sync "$message" key Return
+ends_with 1 "the no-savegames message"
+
+echo "real window under wine: refresh, third line, close and both refusals passed"
