@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the debug build (unit, window, real-window, fault and
-# package tests), the same under AddressSanitizer and UndefinedBehaviorSanitizer, the core
-# cross-built for Windows and tested under wine, then a short fuzz run.
+# package tests), the same under AddressSanitizer and UndefinedBehaviorSanitizer, the program
+# cross-built for Windows and tested under wine (its window, the real window and the zip
+# included), then a short fuzz run. The first run builds Qt for Windows into a cache folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
@@ -11,6 +12,8 @@ locale -a 2>/dev/null | grep -qx 'de_DE.utf8' || localedef -i de_DE -f UTF-8 de_
     echo "(cannot make the de_DE.UTF-8 locale here; the dev tests run in the current one)"
 
 jobs=$(nproc)
+echo "== Qt for Windows"
+bash scripts/build_qt_windows.sh >/dev/null
 for preset in dev asan windows; do
     echo "== $preset: build"
     cmake --preset "$preset" >/dev/null
