@@ -32,4 +32,7 @@ if(EXISTS "${QLM_QT_WINDOWS_PREFIX}/.complete")
   list(APPEND CMAKE_FIND_ROOT_PATH "${QLM_QT_WINDOWS_PREFIX}")
   set(QT_HOST_PATH /usr CACHE PATH "")
   set(QT_HOST_PATH_CMAKE_DIR /usr/lib/${CMAKE_HOST_SYSTEM_PROCESSOR}-linux-gnu/cmake CACHE PATH "")
+elseif(NOT CMAKE_IN_TRY_COMPILE)
+  message(STATUS "No Qt for Windows in '${QLM_QT_WINDOWS_PREFIX}' yet: "
+    "scripts/build_qt_windows.sh makes it (QLM_WITH_WINDOW=OFF builds the core alone)")
 endif()
