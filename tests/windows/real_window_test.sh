@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # quellmoor.exe in a real window under wine, on Xvfb with openbox, driven like a player would:
-# a click on "Let them rest ...", a highlighted third line refreshed, "close", and the two
-# refusals that end the program (a too-short savegame, a folder without savegames).
+# a click on "Let them rest ...", a highlighted third line refreshed, "close", the two
+# refusals that end the program (a too-short savegame, a folder without savegames), and the
+# window on a screen at 200 %.
 # Usage: real_window_test.sh WINE PROGRAM.exe MAKE_DEMO.exe EXPECT_REFRESHED.exe OUTPUT_DIR [ZIP]
 # With ZIP the program is not copied: the zip is unpacked into the savegame folder, as a player
 # installs it, and only the refresh and "close" are tried.
@@ -9,12 +10,13 @@ set -euo pipefail
 wine=$1 program=$2 make_demo=$3 expect_refreshed=$4 out=$5 zip=${6:-}
 
 work=$(mktemp -d)
+wineserver=$(dirname "$wine")/wineserver
 pids=()
 # A wine of our own, so no earlier run's desktop process and no other test's programs share it.
 export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    "$(dirname "$wine")/wineserver" -k 2>/dev/null || true
+    "$wineserver" -k 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -165,4 +167,19 @@ shoot "$message" windows_real_window_no_savegames.png
 xdotool windowactivate --sync "$message" key Return
 ends_with 1 "the no-savegames message"
 
-echo "real window under wine: refresh, third line, close and both refusals passed"
+# Windows at 200 %: the program declares itself DPI aware, so the layout is drawn twice as
+# large and sharp rather than blown up by the system.
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -w
+"$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 192 /f \
+    >"$work/reg.log" 2>&1 || fail "cannot set the screen to 200 %"
+start "$folder" program2x.log
+window=$(find_window '^Quellmoor v1\.0\.5$') || fail "the window did not appear at 200 %"
+eval "$(xwininfo -id "$window" | awk '/Width/{print "w2="$2} /Height/{print "h2="$2}')"
+[ "$w2" -eq 516 ] && [ "$h2" -eq 548 ] || fail "at 200 % the window is ${w2}x${h2}, not 516x548"
+sleep 1
+shoot "$window" windows_real_window_2x.png
+click "$window" 424 318 # "close", at twice the scale
+ends_with 0 '"close" at 200 %'
+
+echo "real window under wine: refresh, third line, close, both refusals and 200 % passed"
