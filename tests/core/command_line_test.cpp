@@ -47,7 +47,10 @@ TEST(CommandLine, ReadsOurOptionsAndOneFolderAndRefusesTheRest) {
     for (const Case& c : cases) {
         std::string shown;
         for (const fs::path& a : c.arguments) {
-            shown += "[" + a.string() + "]";
+            // Appended piecewise: GCC 12 warns falsely (-Wrestrict) on "[" + std::string at -O3.
+            shown += '[';
+            shown += a.string();
+            shown += ']';
         }
         const CommandLine command = parse_command_line(c.arguments);
         EXPECT_EQ(command.action, c.action) << shown;
