@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # quellmoor.exe in a real window under wine, on Xvfb with openbox, driven like a player would:
 # a click on "Let them rest ...", a highlighted third line refreshed, "close", the two
-# refusals that end the program (a too-short savegame, a folder without savegames), and the
-# window on a screen at 200 %.
+# refusals that end the program (a too-short savegame, a folder without savegames), a folder
+# dropped onto the program, and the window on a screen at 200 %.
 # Usage: real_window_test.sh WINE PROGRAM.exe MAKE_DEMO.exe EXPECT_REFRESHED.exe OUTPUT_DIR [ZIP]
 # With ZIP the program is not copied: the zip is unpacked into the savegame folder, as a player
 # installs it, and only the refresh and "close" are tried.
@@ -167,6 +167,23 @@ shoot "$message" windows_real_window_no_savegames.png
 xdotool windowactivate --sync "$message" key Return
 ends_with 1 "the no-savegames message"
 
+# A savegame folder dropped onto the program in Explorer: the folder comes as the argument, and
+# the program's own folder does not count.
+cp "$program" "$work/quellmoor.exe"
+touch "$folder/GAME1.SGM" # the newest now, and never refreshed yet
+cp "$folder/GAME1.SGM" "$work/game1.before"
+dropped=$("$wine" winepath -w "$folder" 2>/dev/null | tr -d '\r')
+(cd / && exec "$wine" "$work/quellmoor.exe" "$dropped") >"$work/dropped.log" 2>&1 &
+program_pid=$!
+pids+=("$program_pid")
+window=$(find_window '^Quellmoor v1\.0\.5$') || fail "the window did not appear for a dropped folder"
+sleep 1
+click "$window" "${let_them_rest[@]}"
+wait_for 20 refreshed game1.before WIZGOLD/GAME1.SGM ||
+    fail "with the folder dropped onto the program, GAME1.SGM was not refreshed"
+click "$window" "${close[@]}"
+ends_with 0 '"close" with a dropped folder'
+
 # Windows at 200 %: the program declares itself DPI aware, so the layout is drawn twice as
 # large and sharp rather than blown up by the system.
 "$wineserver" -k 2>/dev/null || true
@@ -182,4 +199,4 @@ shoot "$window" windows_real_window_2x.png
 click "$window" 424 318 # "close", at twice the scale
 ends_with 0 '"close" at 200 %'
 
-echo "real window under wine: refresh, third line, close, both refusals and 200 % passed"
+echo "real window under wine: refresh, third line, close, both refusals, a dropped folder and 200 % passed"
