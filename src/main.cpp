@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
     const qlm::CommandLine command =
         qlm::parse_command_line(qlm::platform::program_arguments(argc, argv));
     if (command.action != qlm::CommandLine::Action::run) {
+        qlm::platform::attach_to_terminal();
         return qlm::answer_command_line(command, std::cout, std::cerr);
     }
     // Qt sees only the program's name: nothing the player typed is taken as one of its options.

@@ -156,6 +156,11 @@ Result<std::filesystem::path> program_folder(const char* started_as);
 // wide command line, so that any folder name survives.
 std::vector<std::filesystem::path> program_arguments(int argc, char** argv);
 
+// Lets the answers to --version and --help reach the terminal the program was typed in. A
+// Windows window program has no console of its own: it writes to the one it was started from,
+// where its output is not redirected already. Elsewhere there is nothing to do.
+void attach_to_terminal();
+
 // A folder named on the command line, made absolute against the current folder, without a
 // trailing separator.
 Result<std::filesystem::path> absolute_folder(const std::filesystem::path& folder);

@@ -665,4 +665,6 @@ std::vector<fs::path> program_arguments(int argc, char** argv) {
     return arguments;
 }
 
+void attach_to_terminal() {}
+
 }  // namespace qlm::platform

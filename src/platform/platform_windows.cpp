@@ -6,6 +6,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cwctype>
 #include <random>
 #include <span>
@@ -464,6 +465,17 @@ Result<fs::path> program_folder(const char*) {
 
 // argv holds the arguments in the ANSI code page, which loses letters outside it; the wide
 // command line keeps every name, as Explorer passes a folder dropped onto the program.
+void attach_to_terminal() {
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out != nullptr && out != INVALID_HANDLE_VALUE && GetFileType(out) != FILE_TYPE_UNKNOWN) {
+        return;  // redirected to a file or a pipe, which already works
+    }
+    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+        [[maybe_unused]] FILE* reopened = std::freopen("CONOUT$", "w", stdout);
+        reopened = std::freopen("CONOUT$", "w", stderr);
+    }
+}
+
 std::vector<fs::path> program_arguments(int argc, char** argv) {
     std::vector<fs::path> arguments;
     int count = 0;
