@@ -12,6 +12,7 @@
 
 #include "party/party_block.hpp"
 #include "platform/platform.hpp"
+#include "run_command.hpp"
 #include "savegame_fixture.hpp"
 
 namespace qlm {
@@ -19,6 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using fixture::Bytes;
+using fixture::Outcome;
+using fixture::run;
 
 // LeakSanitizer cannot work in a traced process, so a sanitized driver runs without it there.
 const std::string kStrace = std::string("ASAN_OPTIONS=detect_leaks=0 ") + QLM_STRACE;
@@ -27,28 +30,6 @@ const std::set<std::string> kInjected = {
     "openat",     "read",       "write",     "fsync",        "fdatasync", "rename",    "close",
     "fchmod",     "newfstatat", "access",    "getdents64",   "renameat",  "renameat2", "flock",
     "flistxattr", "fgetxattr",  "fsetxattr", "fremovexattr", "fchown"};
-
-struct Outcome {
-    int exit_status = -1;  // -1: ended by a signal
-    std::string output;
-};
-
-Outcome run(const std::string& command) {
-    Outcome result;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        return result;
-    }
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-        result.output += buffer;
-    }
-    const int status = ::pclose(pipe);
-    if (WIFEXITED(status)) {
-        result.exit_status = WEXITSTATUS(status);
-    }
-    return result;
-}
 
 // One system call of the refresh: its name and which occurrence of that name it is in the
 // whole process, as strace's when= counts.

@@ -20,6 +20,7 @@
 #include "platform/file_system.hpp"
 #include "recording_ui.hpp"
 #include "refresh.hpp"
+#include "run_command.hpp"
 #include "savegame_fixture.hpp"
 
 namespace qlm {
@@ -181,16 +182,9 @@ TEST(Permissions, WithoutRootsRightsForeignFilesAreRefused) {
         const std::string command = "/usr/bin/setpriv --reuid=" + std::to_string(kUser) +
                                     " --regid=" + std::to_string(kUser) + " --clear-groups " +
                                     std::string(QLM_REFRESH_DRIVER) + " " + folder.string() +
-                                    " GAME1.SGM 2>&1";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        std::string output;
-        char buffer[1024];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-            output += buffer;
-        }
-        const int status = ::pclose(pipe);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << c.title << "\n" << output;
+                                    " GAME1.SGM";
+        const auto [exit_status, output] = fixture::run(command);
+        EXPECT_EQ(exit_status, 3) << c.title << "\n" << output;
         EXPECT_NE(output.find(c.expected_line + "\n"), std::string::npos) << c.title << "\n"
                                                                           << output;
         EXPECT_NE(output.find("Nothing was changed. The previous backup is as it was."),
@@ -301,17 +295,9 @@ TEST(Permissions, AttributesThatCannotBeKeptAreRefusedBeforeTheBackup) {
         const std::string command = "ASAN_OPTIONS=detect_leaks=0 " + std::string(QLM_STRACE) +
                                     " -o /dev/null -e trace=fsetxattr -e "
                                     "inject=fsetxattr:error=EOPNOTSUPP " +
-                                    QLM_REFRESH_DRIVER + " " + dir.path().string() +
-                                    " GAME1.SGM 2>&1";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        std::string output;
-        char buffer[1024];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-            output += buffer;
-        }
-        const int status = ::pclose(pipe);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << output;
+                                    QLM_REFRESH_DRIVER + " " + dir.path().string() + " GAME1.SGM";
+        const auto [exit_status, output] = fixture::run(command);
+        EXPECT_EQ(exit_status, 3) << output;
         EXPECT_NE(output.find(c.expected_line + "\n"), std::string::npos) << output;
         EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old);
         EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), old_backup);
