@@ -25,15 +25,8 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
-# Waits up to $1 seconds for the command after it to succeed.
-wait_for() {
-    local limit=$1; shift
-    local end=$((SECONDS + limit))
-    until "$@" 2>/dev/null; do
-        ((SECONDS < end)) || return 1
-        sleep 0.2
-    done
-}
+# wait_for and start_x_session
+. "$(dirname "${BASH_SOURCE[0]}")/../support/x_session.sh"
 
 folder="$work/WIZ GOLD"   # a space, as in many real game folders
 "$make_demo" "$folder" >/dev/null
@@ -54,14 +47,7 @@ esac
 [ "$mode" != open-with ] || [ -f "$desktop_entry" ] || fail "open-with needs the desktop entry"
 cp "$folder/Keep.Sgm" "$work/keep.before"   # the newest demo savegame
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=:$(head -n1 "$work/display")
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-sleep 1
+start_x_session || fail "Xvfb did not start"
 
 # Starts the program the way MODE says, in the background; sets program_pid. Extra
 # environment settings may be given as arguments.

@@ -28,30 +28,15 @@ fail() {
     exit 1
 }
 
-# Waits up to $1 seconds for the command after it to succeed.
-wait_for() {
-    local limit=$1
-    shift
-    local end=$((SECONDS + limit))
-    until "$@" 2>/dev/null; do
-        ((SECONDS < end)) || return 1
-        sleep 0.2
-    done
-}
+# wait_for and start_x_session
+. "$(dirname "${BASH_SOURCE[0]}")/../support/x_session.sh"
 # The test's helpers are Windows programs too; they are given paths relative to $work.
 helper() { (cd "$work" && "$wine" "$@"); }
 refreshed() { helper "$expect_refreshed" "$1" "$2" >/dev/null; }
 
 "$wine" cmd /c exit >"$work/wineboot.log" 2>&1 || fail "wine does not start"
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=:$(head -n1 "$work/display")
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-sleep 1
+start_x_session || fail "Xvfb did not start"
 
 # start FOLDER LOG: starts the program of FOLDER from elsewhere, so its own folder must count.
 start() {
