@@ -1,10 +1,12 @@
-// Whole-process start-up: shows the window on a savegame folder and quits as soon as it is
-// shown. "ours FOLDER" runs the program's start-up; "bare" a window with one 20-line list.
+// Whole-process start-up: from the process's start until its window has been painted once.
+// "ours FOLDER" runs the program's start-up on a savegame folder, "controls" shows a window of
+// the same ten controls and fonts, "list" a top-level list of 20 lines. Each ends right after
+// its first paint the way the program itself ends, without tearing anything down.
 #include <QApplication>
-#include <QListWidget>
-#include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "platform/file_system.hpp"
 #include "window/app_state.hpp"
@@ -12,31 +14,47 @@
 #include "window/fonts.hpp"
 #include "window/main_window.hpp"
 #include "window/start_up.hpp"
+#include "window_floor.hpp"
+
+namespace {
+
+[[noreturn]] void end_after(qlm::bench::FirstPaint& painted) {
+    painted.wait();
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    const bool ours = argc == 3 && std::strcmp(argv[1], "ours") == 0;
-    if (!ours && !(argc == 2 && std::strcmp(argv[1], "bare") == 0)) {
-        std::fprintf(stderr, "usage: %s ours FOLDER | bare\n", argv[0]);
+    const char* mode = argc >= 2 ? argv[1] : "";
+    const bool ours = argc == 3 && std::strcmp(mode, "ours") == 0;
+    if (!ours &&
+        !(argc == 2 && (std::strcmp(mode, "controls") == 0 || std::strcmp(mode, "list") == 0))) {
+        std::fprintf(stderr, "usage: %s ours FOLDER | controls | list\n", argv[0]);
         return 2;
     }
     QApplication app(argc, argv);
-    QTimer::singleShot(0, &app, &QCoreApplication::quit);
-    if (!ours) {
-        QWidget window;
-        auto* list = new QListWidget(&window);
-        for (int i = 0; i < 20; ++i) {
-            list->addItem(QString("f%1.SGM").arg(i * 2));
-        }
-        window.show();
-        return app.exec();
-    }
     qlm::register_substitute_fonts();
+    if (std::strcmp(mode, "controls") == 0) {
+        qlm::bench::ControlsWindow w = qlm::bench::make_controls_window(qlm::bench::twenty_lines());
+        qlm::bench::FirstPaint painted(*w.window);
+        qlm::bench::show(w);
+        end_after(painted);
+    }
+    if (std::strcmp(mode, "list") == 0) {
+        const auto list = qlm::bench::make_list_window(qlm::bench::twenty_lines());
+        qlm::bench::FirstPaint painted(*list);
+        list->show();
+        end_after(painted);
+    }
     qlm::AppState state;
     qlm::FileSystem fs;
     qlm::QtDialogs dialogs;
     qlm::Form_main form(state, fs, dialogs);
+    qlm::bench::FirstPaint painted(form);
     const std::filesystem::path folder = argv[2];
     qlm::start_up(state, fs, form, dialogs,
                   [&] { return qlm::Result<std::filesystem::path>(folder); });
-    return app.exec();
+    end_after(painted);
 }
