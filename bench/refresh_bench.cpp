@@ -1,22 +1,29 @@
 // The refresh as the "Let them rest ..." button runs it, against the same work done by hand
-// the cheapest correct way, the permission work included: the savegame checked for a link,
-// read, its party checked, its write permission checked; the backup written to a locked
-// temporary with the savegame's permissions, synced, renamed, the folder synced; the party
-// changed in memory and written the same way after checking that the savegame is still the
-// file read; the status lines drawn. Run on tmpfs (the CPU cost) and on the disk (the durable
-// cost).
+// the cheapest correct way, the rules' checks included: the savegame checked for a link, read
+// once with its attributes, checked to hold a party, to have one name, not to be the backup
+// and to be writable, as the backup must be; both new files made first as locked temporaries
+// given the savegame's owner, mode and attributes; the backup written, synced, renamed, the
+// folder synced; the party changed in memory and the savegame written the same way once it is
+// found still to be the file read; the status lines drawn. Run on tmpfs (the CPU cost) and on
+// the disk (the durable cost).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QListWidget>
 #include <QPushButton>
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <span>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "party/party_block.hpp"
 #include "platform/file_system.hpp"
@@ -74,44 +81,101 @@ void refresh_ours(benchmark::State& st) {
     }
 }
 
-bool sync_folder(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool ok = fd >= 0 && ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
+// What the savegame had that its new files must keep: its status and its extended attributes
+// (its access list among them, on Linux).
+struct Model {
+    struct stat st {};
+    std::vector<std::pair<std::string, std::vector<char>>> attributes;
+    bool has_access_list = false;
+};
+
+bool read_attributes(int fd, Model& model) {
+    char names[4096];
+    const ssize_t size = ::flistxattr(fd, names, sizeof names);
+    if (size < 0) {
+        return errno == ENOTSUP;
+    }
+    for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+        std::vector<char> value(4096);
+        const ssize_t got = ::fgetxattr(fd, names + at, value.data(), value.size());
+        if (got < 0) {
+            return false;
+        }
+        value.resize(static_cast<std::size_t>(got));
+        model.has_access_list |= std::strcmp(names + at, "system.posix_acl_access") == 0;
+        model.attributes.emplace_back(names + at, std::move(value));
+    }
+    return true;
 }
 
-// One replace as the rules want it: a temporary of our own beside the target, locked against
-// another window's cleanup while it is written, given the savegame's permissions, synced;
-// where the target is the savegame read, checked to be that file still; renamed over the
-// target and the folder synced.
-bool durable_replace(const fs::path& target, const std::vector<std::uint8_t>& bytes, mode_t mode,
-                     const struct stat* read_as) {
-    std::string temp = (target.parent_path() / qlm::platform::kTempPrefix).native();
-    temp += "XXXXXX";
-    temp += qlm::platform::kTempSuffix;
-    const int suffix = static_cast<int>(std::strlen(qlm::platform::kTempSuffix));
-    const int fd = ::mkostemps(temp.data(), suffix, O_CLOEXEC);
-    if (fd < 0) {
+// A new temporary of ours beside the target: locked at once against another window's cleanup,
+// checked to be still there under its name once locked, and given what the savegame has (owner
+// where it differs, no access list the savegame lacks, mode, attributes). Making both
+// temporaries before the backup is replaced is what tells that the files can keep all that.
+struct Temporary {
+    int fd = -1;
+    std::string path;
+};
+
+bool make_temporary(const fs::path& folder, const Model& model, mode_t mode, Temporary& t) {
+    t.path = (folder / qlm::platform::kTempPrefix).native();
+    t.path += "XXXXXX";
+    t.path += qlm::platform::kTempSuffix;
+    t.fd = ::mkostemps(t.path.data(), static_cast<int>(std::strlen(qlm::platform::kTempSuffix)),
+                       O_CLOEXEC);
+    struct stat opened {};
+    struct stat named {};
+    if (t.fd < 0 || ::flock(t.fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(t.fd, &opened) != 0 ||
+        ::lstat(t.path.c_str(), &named) != 0 || named.st_ino != opened.st_ino) {
         return false;
     }
-    bool ok = ::flock(fd, LOCK_EX) == 0 && ::fchmod(fd, mode) == 0 &&
-              ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
-              ::fsync(fd) == 0;
-    if (ok && read_as != nullptr) {
-        struct stat now {};
-        ok = ::stat(target.c_str(), &now) == 0 && now.st_ino == read_as->st_ino &&
-             now.st_dev == read_as->st_dev && now.st_size == read_as->st_size &&
-             now.st_mtim.tv_sec == read_as->st_mtim.tv_sec &&
-             now.st_mtim.tv_nsec == read_as->st_mtim.tv_nsec;
+    if ((opened.st_uid != model.st.st_uid || opened.st_gid != model.st.st_gid) &&
+        ::fchown(t.fd, model.st.st_uid, model.st.st_gid) != 0) {
+        return false;
     }
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!model.has_access_list && ::fremovexattr(t.fd, "system.posix_acl_access") != 0 &&
+        errno != ENODATA && errno != ENOTSUP) {
+        return false;
+    }
+    if (::fchmod(t.fd, mode) != 0) {
+        return false;
+    }
+    for (const auto& [name, value] : model.attributes) {
+        if (::fsetxattr(t.fd, name.c_str(), value.data(), value.size(), 0) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the savegame is still the file read, with the same bytes: a save the game made
+// meanwhile must stay (a coarse file time alone would not show a quick one).
+bool still_as_read(const fs::path& target, const Model& model,
+                   const std::vector<std::uint8_t>& old) {
+    const int fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat now {};
+    std::vector<std::uint8_t> bytes(old.size() + 1);
+    const bool same = fd >= 0 && ::fstat(fd, &now) == 0 && now.st_ino == model.st.st_ino &&
+                      now.st_dev == model.st.st_dev && now.st_size == model.st.st_size &&
+                      now.st_mtim.tv_sec == model.st.st_mtim.tv_sec &&
+                      now.st_mtim.tv_nsec == model.st.st_mtim.tv_nsec &&
+                      ::read(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(old.size()) &&
+                      std::equal(old.begin(), old.end(), bytes.begin());
+    ::close(fd);
+    return same;
+}
+
+// Writes, syncs and renames the temporary over target, lets go of its lock and syncs the folder.
+bool commit(Temporary& t, const std::vector<std::uint8_t>& bytes, const fs::path& target,
+            int folder_fd, const Model* read_as, const std::vector<std::uint8_t>* old) {
+    bool ok = ::write(t.fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+              ::fsync(t.fd) == 0 && (read_as == nullptr || still_as_read(target, *read_as, *old)) &&
+              ::rename(t.path.c_str(), target.c_str()) == 0;
     if (!ok) {
-        ::unlink(temp.c_str());
+        ::unlink(t.path.c_str());
     }
-    // The lock is let go only once the temporary is no longer there under its own name.
-    ok = ::close(fd) == 0 && ok;
-    return ok && sync_folder(target.parent_path());
+    ok = ::close(t.fd) == 0 && ok;
+    return ok && ::fsync(folder_fd) == 0;
 }
 
 void refresh_floor(benchmark::State& st) {
@@ -126,24 +190,36 @@ void refresh_floor(benchmark::State& st) {
         st.PauseTiming();
         qlm::bench::restart_status(*w.status);
         st.ResumeTiming();
-        // A linked savegame would be replaced where it really lies.
+        // A linked savegame would be read and replaced where it really lies.
         struct stat link {};
         if (::lstat(save.c_str(), &link) != 0 || S_ISLNK(link.st_mode)) {
             st.SkipWithError("no plain savegame");
             break;
         }
-        const int fd = ::open(save.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat s {};
-        ::fstat(fd, &s);
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(s.st_size));
-        const bool read_ok = S_ISREG(s.st_mode) &&
-                             ::read(fd, bytes.data(), bytes.size()) == s.st_size &&
-                             qlm::party::holds_party(bytes);
+        Model model;
+        const int fd = ::open(save.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        bool ok = fd >= 0 && ::fstat(fd, &model.st) == 0 && S_ISREG(model.st.st_mode) &&
+                  model.st.st_size <= static_cast<off_t>(qlm::party::kMaximumLength) &&
+                  read_attributes(fd, model);
+        std::vector<std::uint8_t> old(ok ? static_cast<std::size_t>(model.st.st_size) : 0);
+        ok = ok && ::read(fd, old.data(), old.size()) == model.st.st_size;
         ::close(fd);
-        // A savegame its owner may not write is refused, as is one we may not write.
-        const bool writable = (s.st_mode & S_IWUSR) != 0 && ::access(save.c_str(), W_OK) == 0;
-        const mode_t mode = s.st_mode & 07777;
-        if (!read_ok || !writable || !durable_replace(backup, bytes, mode | S_IWUSR, nullptr)) {
+        // A party, one name only, not the backup itself, and savegame and backup writable.
+        struct stat kept {};
+        const bool backup_there = ::stat(backup.c_str(), &kept) == 0;
+        ok = ok && old.size() >= qlm::party::kMinimumLength && qlm::party::holds_party(old) &&
+             model.st.st_nlink == 1 && (backup_there || errno == ENOENT) &&
+             !(backup_there && kept.st_ino == model.st.st_ino) &&
+             (model.st.st_mode & S_IWUSR) != 0 && ::access(save.c_str(), W_OK) == 0 &&
+             (!backup_there ||
+              ((kept.st_mode & S_IWUSR) != 0 && ::access(backup.c_str(), W_OK) == 0));
+        const mode_t mode = model.st.st_mode & 07777;
+        Temporary new_save;
+        Temporary new_backup;
+        ok = ok && make_temporary(folder.path, model, mode, new_save) &&
+             make_temporary(folder.path, model, mode | S_IWUSR, new_backup);
+        const int folder_fd = ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (!ok || !commit(new_backup, old, backup, folder_fd, nullptr, nullptr)) {
             st.SkipWithError("backup failed");
             break;
         }
@@ -151,15 +227,18 @@ void refresh_floor(benchmark::State& st) {
         QStringList lines;
         lines << QStringLiteral("writing 'qlm_backup.bak' ... done")
               << QStringLiteral("opening 'GAME1.SGM' ... done");
+        std::vector<std::uint8_t> bytes = old;
         for (std::size_t k = 0; k < qlm::party::kRecordCount; ++k) {
             const auto record = std::span(bytes).subspan(qlm::party::record_offset(bytes.size(), k),
                                                          qlm::party::kRecordSize);
             lines << QStringLiteral("modifying '") +
                          QString::fromStdString(qlm::party::record_name(record)) +
                          QStringLiteral("' ... done");
+            qlm::party::refresh_record(record);
         }
-        qlm::party::refresh_party(bytes);
-        if (!durable_replace(save, bytes, mode, &s)) {
+        ok = commit(new_save, bytes, save, folder_fd, &model, &old);
+        ::close(folder_fd);
+        if (!ok) {
             st.SkipWithError("write failed");
             break;
         }

@@ -59,10 +59,16 @@ bool is_temporary(std::string_view name) {
            name.ends_with(qlm::platform::kTempSuffix) && qlm::platform::is_temporary_name(name);
 }
 
-// A temporary goes only when no refresh holds it: it is opened without following a link and
-// without waiting, locked without waiting, and removed only while the name still names it.
+// A temporary goes only when no refresh holds it: looked at without following a link (a pipe or
+// device named like one is never opened), opened without waiting, locked without waiting, and
+// removed only while the name still names the file locked.
 void remove_if_stale(int dir_fd, const char* name) {
-    const int fd = ::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat seen {};
+    if (::fstatat(dir_fd, name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode)) {
+        return;
+    }
+    const int fd =
+        ::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         return;
     }
