@@ -11,14 +11,13 @@
 
 namespace qlm {
 
-bool is_savegame_name(const std::filesystem::path& name) {
+bool is_savegame_name(platform::NativeName name) {
     static constexpr std::array<std::string_view, 6> kEndings = {"sgm", "SGM", "Sgm",
                                                                  "dbs", "DBS", "Dbs"};
-    const auto& native = name.native();
-    if (native.size() < 3) {
+    if (name.size() < 3) {
         return false;
     }
-    const auto tail = native.substr(native.size() - 3);
+    const auto tail = name.substr(name.size() - 3);
     return std::any_of(kEndings.begin(), kEndings.end(), [&](std::string_view ending) {
         return std::equal(tail.begin(), tail.end(), ending.begin(), ending.end(),
                           [](auto a, char b) { return a == static_cast<decltype(a)>(b); });
@@ -61,9 +60,9 @@ std::string list_line(const savegame_entry& entry, bool show_time) {
 
 Status scan_folder(Catalogue& catalogue, const std::filesystem::path& gamepath, FileSystem& fs) {
     catalogue.entries.clear();
-    // Temporaries a killed refresh left behind are of no use; each scan clears them away.
-    fs.remove_stale_temporaries(gamepath);
-    auto files = fs.list_files(gamepath, is_savegame_name);
+    // Temporaries a killed refresh left behind are of no use; the listing clears them away as
+    // it meets them, so the folder is read once.
+    auto files = fs.list_files(gamepath, is_savegame_name, platform::Leftovers::remove);
     if (!files) {
         return files.error();
     }

@@ -35,16 +35,16 @@ inline constexpr const char* kNoSavegameLine =
 
 // Whether a file name counts as a savegame: its last three characters are one of the six
 // spellings the games use, compared case-sensitively.
-bool is_savegame_name(const std::filesystem::path& name);
+bool is_savegame_name(platform::NativeName name);
 
 savegame_entry make_entry(std::filesystem::path name, const platform::LocalTime& modified);
 
 // The savegame list's line for one entry: its name, after its time when show_time is on.
 std::string list_line(const savegame_entry& entry, bool show_time);
 
-// Replaces the catalogue with the savegames of gamepath, in listing order, and removes the
-// temporaries a killed refresh left there. On a folder that cannot be read the catalogue is
-// left empty and the failure returned.
+// Replaces the catalogue with the savegames of gamepath, in the order the folder lists them,
+// and removes on the way the temporaries a killed refresh left there. On a folder that cannot be
+// read the catalogue is left empty and the failure returned.
 Status scan_folder(Catalogue& catalogue, const std::filesystem::path& gamepath, FileSystem& fs);
 
 // Newest first; savegames modified in the same second keep their listing order.

@@ -3,6 +3,7 @@
 #include <QItemSelectionModel>
 #include <QListWidget>
 #include <QSignalBlocker>
+#include <QStringList>
 
 #include "catalogue/catalogue.hpp"
 
@@ -22,11 +23,15 @@ SavegameList::SavegameList(QListWidget& select_list) : select_list_(select_list)
 
 void SavegameList::fill_list(const Catalogue& catalogue, bool show_time) {
     // Rebuilding moves the highlight through every line; none of that is the user's choice.
+    QStringList lines;
+    lines.reserve(catalogue.nfiles());
+    for (const savegame_entry& entry : catalogue.entries) {
+        lines.append(QString::fromStdString(list_line(entry, show_time)));
+    }
     const QSignalBlocker quiet(select_list_);
     select_list_.clear();
-    for (const savegame_entry& entry : catalogue.entries) {
-        select_list_.addItem(QString::fromStdString(list_line(entry, show_time)));
-    }
+    // All lines in one insertion: the view lays itself out once, not once per line.
+    select_list_.addItems(lines);
 }
 
 void SavegameList::highlight_first() {

@@ -15,8 +15,9 @@ class FileSystem {
     virtual ~FileSystem() = default;
 
     virtual Result<std::vector<platform::FileEntry>> list_files(
-        const std::filesystem::path& folder, platform::NameFilter wanted = nullptr) {
-        return platform::list_files(folder, wanted);
+        const std::filesystem::path& folder, platform::NameFilter wanted = nullptr,
+        platform::Leftovers leftovers = platform::Leftovers::keep) {
+        return platform::list_files(folder, wanted, leftovers);
     }
     virtual bool has_savegame(const std::filesystem::path& folder) {
         return platform::has_savegame(folder);

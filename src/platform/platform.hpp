@@ -69,14 +69,22 @@ struct FileEntry {
     LocalTime modified;
 };
 
+// A file name as the system spells it (UTF-16 on Windows), looked at where the listing holds it.
+using NativeName = std::basic_string_view<std::filesystem::path::value_type>;
+
 // Which names a listing wants; only those are looked at further.
-using NameFilter = bool (*)(const std::filesystem::path& name);
+using NameFilter = bool (*)(NativeName name);
+
+// What a listing does with the temporaries a killed refresh left in the folder.
+enum class Leftovers { keep, remove };
 
 // The plain files directly inside a folder (links followed, folders left out) whose names pass
-// the filter, ordered by name so that the same folder lists the same way on every file system.
-// Only the files that pass are asked for their time, which keeps large folders cheap.
+// the filter, in the order the folder lists them. Only the files that pass are asked for their
+// time, which keeps large folders cheap. With Leftovers::remove, every temporary met on the way
+// goes by the rule of remove_if_stale_temporary, so that a scan reads the folder once.
 Result<std::vector<FileEntry>> list_files(const std::filesystem::path& folder,
-                                          NameFilter wanted = nullptr);
+                                          NameFilter wanted = nullptr,
+                                          Leftovers leftovers = Leftovers::keep);
 
 // Whether the folder holds a plain, visible file named *.sgm or *.dbs in any case.
 bool has_savegame(const std::filesystem::path& folder);

@@ -381,7 +381,8 @@ Status still_as_read(const fs::path& target, const FileContent& model) {
 
 }  // namespace
 
-Result<std::vector<FileEntry>> list_files(const fs::path& folder, NameFilter wanted) {
+Result<std::vector<FileEntry>> list_files(const fs::path& folder, NameFilter wanted,
+                                          Leftovers leftovers) {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) {
         return os_failure(Operation::read_folder, folder, errno);
@@ -390,20 +391,25 @@ Result<std::vector<FileEntry>> list_files(const fs::path& folder, NameFilter wan
     const int dir_fd = ::dirfd(dir);
     errno = 0;
     while (const dirent* item = ::readdir(dir)) {
-        const std::string name = item->d_name;
-        struct stat st {};
-        // Links are followed, so a linked savegame is listed; a dangling link is no file.
-        if (name == "." || name == ".." || (wanted != nullptr && !wanted(name)) ||
-            ::fstatat(dir_fd, name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) {
+        const std::string_view name(item->d_name);
+        if (name == "." || name == ".." ||
+            (leftovers == Leftovers::remove && is_temporary_name(name) &&
+             remove_if_stale_temporary_at(dir_fd, item->d_name))) {
             errno = 0;
             continue;
         }
-        std::tm local{};
-        const std::time_t seconds = st.st_mtime;
-        ::localtime_r(&seconds, &local);
-        files.push_back({name,
-                         {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                          local.tm_min, local.tm_sec}});
+        if (wanted == nullptr || wanted(name)) {
+            struct stat st {};
+            // Links are followed, so a linked savegame is listed; a dangling link is no file.
+            if (::fstatat(dir_fd, item->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)) {
+                std::tm local{};
+                const std::time_t seconds = st.st_mtime;
+                ::localtime_r(&seconds, &local);
+                files.push_back({fs::path(name),
+                                 {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                  local.tm_hour, local.tm_min, local.tm_sec}});
+            }
+        }
         errno = 0;
     }
     const int err = errno;
@@ -411,9 +417,6 @@ Result<std::vector<FileEntry>> list_files(const fs::path& folder, NameFilter wan
     if (err != 0) {
         return os_failure(Operation::read_folder, folder, err);
     }
-    std::sort(files.begin(), files.end(), [](const FileEntry& a, const FileEntry& b) {
-        return a.name.native() < b.name.native();
-    });
     return files;
 }
 

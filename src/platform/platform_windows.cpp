@@ -227,9 +227,18 @@ Status still_as_read(const fs::path& target, const FileContent& model) {
     return success();
 }
 
+// Compared as wide text, without a conversion: most names in a folder are not ours.
+bool has_temporary_prefix(NativeName name) {
+    const std::string_view prefix = kTempPrefix;
+    return name.size() > prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), name.begin(),
+                      [](char a, wchar_t b) { return static_cast<wchar_t>(a) == b; });
+}
+
 }  // namespace
 
-Result<std::vector<FileEntry>> list_files(const fs::path& folder, NameFilter wanted) {
+Result<std::vector<FileEntry>> list_files(const fs::path& folder, NameFilter wanted,
+                                          Leftovers leftovers) {
     WIN32_FIND_DATAW found{};
     const std::wstring pattern = (folder / L"*").native();
     HANDLE search = FindFirstFileW(pattern.c_str(), &found);
@@ -238,9 +247,13 @@ Result<std::vector<FileEntry>> list_files(const fs::path& folder, NameFilter wan
     }
     std::vector<FileEntry> files;
     do {
-        if (plain_file(found.dwFileAttributes) &&
-            (wanted == nullptr || wanted(fs::path(found.cFileName)))) {
-            files.push_back({found.cFileName, to_local(found.ftLastWriteTime)});
+        const NativeName name(found.cFileName);
+        if (leftovers == Leftovers::remove && has_temporary_prefix(name) &&
+            remove_if_stale_temporary(folder, fs::path(name))) {
+            continue;
+        }
+        if (plain_file(found.dwFileAttributes) && (wanted == nullptr || wanted(name))) {
+            files.push_back({fs::path(name), to_local(found.ftLastWriteTime)});
         }
     } while (FindNextFileW(search, &found));
     const DWORD err = GetLastError();
@@ -248,9 +261,6 @@ Result<std::vector<FileEntry>> list_files(const fs::path& folder, NameFilter wan
     if (err != ERROR_NO_MORE_FILES) {
         return os_failure(Operation::read_folder, folder, err);
     }
-    std::sort(files.begin(), files.end(), [](const FileEntry& a, const FileEntry& b) {
-        return a.name.native() < b.name.native();
-    });
     return files;
 }
 

@@ -14,11 +14,11 @@ namespace fs = std::filesystem;
 
 TEST(Catalogue, WhichNamesAreSavegames) {
     for (const char* name : {"GAME1.SGM", "save.sgm", "Old.Dbs", "xdbs", "a.Sgm", "B.DBS", "sgm"}) {
-        EXPECT_TRUE(is_savegame_name(name)) << name;
+        EXPECT_TRUE(is_savegame_name(fs::path(name).native())) << name;
     }
     for (const char* name :
          {"game1.sGm", "party.dbs.old", "x.SgM", "gm", "", "qlm_backup.bak", ".qlm_abc123.tmp"}) {
-        EXPECT_FALSE(is_savegame_name(name)) << name;
+        EXPECT_FALSE(is_savegame_name(fs::path(name).native())) << name;
     }
 }
 
@@ -64,11 +64,18 @@ TEST_F(Scan, NewestFirst) {
 
 TEST_F(Scan, EqualTimesKeepListingOrderAndYearsComeFirst) {
     put("b.sgm", 2025, 12, 31, 23, 59, 59);
-    put("c.sgm", 2026, 1, 1, 0, 0, 0);
-    put("a.sgm", 2026, 1, 1, 0, 0, 0);
-    put("d.DBS", 2026, 1, 1, 0, 0, 0);
-    // The listing is by name, so a, c, d tie in that order.
-    EXPECT_EQ(scanned_names(), (std::vector<std::string>{"a.sgm", "c.sgm", "d.DBS", "b.sgm"}));
+    for (const char* tied : {"a.sgm", "c.sgm", "d.DBS", "e.sgm", "f.Sgm", "g.sgm"}) {
+        put(tied, 2026, 1, 1, 0, 0, 0);
+    }
+    // The ties come in the order the folder lists them, whatever the file system makes of it.
+    std::vector<std::string> expected;
+    for (const auto& item : fs::directory_iterator(dir.path())) {
+        if (item.path().filename() != "b.sgm") {
+            expected.push_back(item.path().filename().string());
+        }
+    }
+    expected.push_back("b.sgm");
+    EXPECT_EQ(scanned_names(), expected);
 }
 
 TEST_F(Scan, FolderWithoutSavegamesLeavesNoEntry) {

@@ -50,7 +50,7 @@ TEST(PresenceCheck, MatchesSgmAndDbsInAnyCaseAmongVisibleFiles) {
 
 // Links and POSIX permissions: the Windows build has neither in this form.
 #ifndef _WIN32
-TEST(ListFiles, PlainFilesByNameWithLinksFollowed) {
+TEST(ListFiles, PlainFilesInFolderOrderWithLinksFollowed) {
     fixture::TempDir dir;
     fixture::write_file(dir / "b.sgm", {});
     fixture::write_file(dir / "a.txt", {});
@@ -65,8 +65,17 @@ TEST(ListFiles, PlainFilesByNameWithLinksFollowed) {
     for (const auto& f : listed.value()) {
         names.push_back(f.name.string());
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.sgm", "link.sgm"}));
-    const LocalTime t = listed.value()[0].modified;
+    // In the order the folder lists them.
+    std::vector<std::string> expected;
+    for (const auto& item : fs::directory_iterator(dir.path())) {
+        const std::string name = item.path().filename().string();
+        if (name == "a.txt" || name == "b.sgm" || name == "link.sgm") {
+            expected.push_back(name);
+        }
+    }
+    EXPECT_EQ(names, expected);
+    const auto a = std::find(names.begin(), names.end(), "a.txt") - names.begin();
+    const LocalTime t = listed.value()[static_cast<std::size_t>(a)].modified;
     EXPECT_EQ((std::vector<int>{t.year, t.month, t.day, t.hour, t.minute, t.second}),
               (std::vector<int>{2024, 2, 29, 23, 58, 7}));
 }
@@ -198,6 +207,47 @@ TEST(StaleTemporaries, OneARunningRefreshHoldsIsLeftAloneUntilItLetsGo) {
     }
     EXPECT_TRUE(remove_if_stale_temporary(dir.path(), ".qlm_held01.tmp"));
     EXPECT_TRUE(fixture::file_names(dir.path()).empty());
+}
+
+// A scan reads the folder once: the leftovers it meets go on the way, a running refresh's
+// temporary stays, and neither is listed.
+TEST(StaleTemporaries, AListingRemovesLeftoversOnTheWayWhenAskedTo) {
+    fixture::TempDir dir;
+    for (const char* name :
+         {".qlm_held01.tmp", ".qlm_dead01.tmp", ".qlm_dead02.tmp", "GAME1.SGM", "notes.txt"}) {
+        fixture::write_file(dir / name, {1});
+    }
+    const Held held(dir / ".qlm_held01.tmp");
+    const auto names_of = [](const Result<std::vector<FileEntry>>& listed) {
+        std::vector<std::string> names;
+        for (const auto& f : listed.value()) {
+            names.push_back(f.name.string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const NameFilter savegames = [](NativeName name) {
+        return name.ends_with(fs::path("SGM").native());
+    };
+
+    const auto kept = list_files(dir.path(), savegames);
+    ASSERT_TRUE(kept.ok());
+    EXPECT_EQ(names_of(kept), std::vector<std::string>{"GAME1.SGM"});
+    EXPECT_EQ(fixture::file_names(dir.path()).size(), 5u) << "removed without being asked to";
+
+    const auto cleaned = list_files(dir.path(), savegames, Leftovers::remove);
+    ASSERT_TRUE(cleaned.ok());
+    EXPECT_EQ(names_of(cleaned), std::vector<std::string>{"GAME1.SGM"});
+    EXPECT_EQ(fixture::file_names(dir.path()),
+              (std::vector<std::string>{".qlm_held01.tmp", "GAME1.SGM", "notes.txt"}));
+
+    // Without a filter every file is listed, but a leftover is still no file to list.
+    fixture::write_file(dir / ".qlm_dead03.tmp", {1});
+    const auto everything = list_files(dir.path(), nullptr, Leftovers::remove);
+    ASSERT_TRUE(everything.ok());
+    EXPECT_EQ(names_of(everything),
+              (std::vector<std::string>{".qlm_held01.tmp", "GAME1.SGM", "notes.txt"}));
+    EXPECT_FALSE(fs::exists(dir / ".qlm_dead03.tmp"));
 }
 
 #ifndef _WIN32
