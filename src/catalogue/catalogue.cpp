@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string_view>
 #include <utility>
 
@@ -73,10 +74,53 @@ Status scan_folder(Catalogue& catalogue, const std::filesystem::path& gamepath, 
     return success();
 }
 
+namespace {
+
+// The fourteen digits of a sort key, four bits each, so that keys compare as numbers in the
+// order they compare as text. False where the key is not fourteen digits.
+bool packed_key(const std::string& sortkey, std::uint64_t& packed) {
+    if (sortkey.size() != 14) {
+        return false;
+    }
+    packed = 0;
+    for (const char c : sortkey) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        packed = packed << 4 | static_cast<std::uint64_t>(c - '0');
+    }
+    return true;
+}
+
+}  // namespace
+
 void sort_by_time(Catalogue& catalogue) {
-    std::stable_sort(
-        catalogue.entries.begin(), catalogue.entries.end(),
-        [](const savegame_entry& a, const savegame_entry& b) { return a.sortkey > b.sortkey; });
+    auto& entries = catalogue.entries;
+    // Small keys with their slot numbers are sorted, and each entry is then moved once, rather
+    // than whole entries moved through every step of a stable sort. Ties go by slot number,
+    // which keeps them in listing order.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
+    order.reserve(entries.size());
+    for (std::uint32_t slot = 0; slot < entries.size(); ++slot) {
+        std::uint64_t key = 0;
+        if (!packed_key(entries[slot].sortkey, key)) {
+            std::stable_sort(entries.begin(), entries.end(),
+                             [](const savegame_entry& a, const savegame_entry& b) {
+                                 return a.sortkey > b.sortkey;
+                             });
+            return;
+        }
+        order.emplace_back(key, slot);
+    }
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    std::vector<savegame_entry> sorted;
+    sorted.reserve(entries.size());
+    for (const auto& [key, slot] : order) {
+        sorted.push_back(std::move(entries[slot]));
+    }
+    entries.swap(sorted);
 }
 
 void select_entry(const Catalogue& catalogue, const std::filesystem::path& gamepath, int n,

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/file_system.hpp"
 #include "refresh.hpp"
 #include "savegame_fixture.hpp"
@@ -107,6 +110,33 @@ TEST_F(Scan, UnreadableFolderIsReported) {
     ASSERT_FALSE(scanned.ok());
     EXPECT_NE(reason(scanned.error()).find("cannot read the folder"), std::string::npos);
     EXPECT_EQ(state.catalogue.nfiles(), 0);
+}
+
+// Many savegames over few seconds: the order is that of comparing the keys as text, newest
+// first, with every tie in slot order, also where a key is not fourteen digits.
+TEST(SortByTime, NewestFirstAndTiesInSlotOrder) {
+    for (const bool odd_key : {false, true}) {
+        Catalogue catalogue;
+        std::uint32_t seed = 7;
+        for (int i = 0; i < 600; ++i) {
+            seed = seed * 1103515245 + 12345;
+            const int second = static_cast<int>(seed >> 16) % 20;
+            catalogue.entries.push_back(make_entry(std::to_string(i) + ".sgm",
+                                                   {2026 - second % 3, 12, 31, 23, 59, second}));
+        }
+        if (odd_key) {
+            catalogue.entries[300].sortkey = "2026123123595";  // one digit short
+        }
+        std::vector<savegame_entry> expected = catalogue.entries;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const auto& a, const auto& b) { return a.sortkey > b.sortkey; });
+        sort_by_time(catalogue);
+        ASSERT_EQ(catalogue.entries.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(catalogue.entries[i].name, expected[i].name) << "slot " << i + 1;
+            ASSERT_EQ(catalogue.entries[i].sortkey, expected[i].sortkey) << "slot " << i + 1;
+        }
+    }
 }
 
 TEST(SelectEntry, JoinsFolderAndNameWithOneSeparator) {
