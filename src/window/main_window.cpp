@@ -14,6 +14,12 @@
 #include "window/app_state.hpp"
 #include "window/twips.hpp"
 
+// The icon is a resource of this static library: a program takes in only what something refers
+// to, so without this reference it would be left out and the window would have no icon.
+static void load_resources() {
+    Q_INIT_RESOURCE(quellmoor);
+}
+
 namespace qlm {
 namespace {
 
@@ -103,6 +109,7 @@ Form_main::Form_main(AppState& state, FileSystem& fs, Dialogs& dialogs)
 
 void Form_main::lay_out() {
     setObjectName(QStringLiteral("Form_main"));
+    [[maybe_unused]] static const bool loaded = (load_resources(), true);
     setWindowIcon(QIcon(QStringLiteral(":/quellmoor/icon.png")));
     setFont(font_of("Fixedsys", 9, true));
     QPalette palette = this->palette();

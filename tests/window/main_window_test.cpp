@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -147,6 +149,14 @@ TEST_F(Window, StartsNarrowWithTheNewestSavegameSelected) {
     EXPECT_FALSE(form->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_TRUE(state.startup_done);
     EXPECT_FALSE(dialogs.exit_status);
+}
+
+// The icon is our own drawing, carried inside the program.
+TEST_F(Window, CarriesItsOwnIcon) {
+    start();
+    const QImage image = form->windowIcon().pixmap(QSize(64, 64)).toImage();
+    ASSERT_EQ(image.size(), QSize(64, 64)) << "the icon's resource is not in the program";
+    EXPECT_NE(image.pixel(32, 32), image.pixel(0, 0)) << "a blank icon";
 }
 
 TEST_F(Window, ControlsStandWhereTheLayoutPutsThem) {
