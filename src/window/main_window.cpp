@@ -5,9 +5,12 @@
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPushButton>
+#include <QResource>
 
 #include "catalogue/catalogue.hpp"
 #include "party/fill_up.hpp"
@@ -32,6 +35,19 @@ QFont font_of(const char* family, double points, bool bold) {
     font.setPointSizeF(points);
     font.setBold(bold);
     return font;
+}
+
+// The icon as its pixels, stored without compression: decoding the PNG (and finding the image
+// plugin for it) would cost more than all the rest of the window's own set-up.
+QIcon window_icon() {
+    constexpr int kSide = 64;
+    const QByteArray pixels = QResource(QStringLiteral(":/quellmoor/icon.rgba")).uncompressedData();
+    if (pixels.size() != kSide * kSide * 4) {
+        return QIcon(QStringLiteral(":/quellmoor/icon.png"));
+    }
+    const QImage image(reinterpret_cast<const uchar*>(pixels.constData()), kSide, kSide, kSide * 4,
+                       QImage::Format_RGBA8888);
+    return QIcon(QPixmap::fromImage(image));
 }
 
 void place(QWidget* w, int left, int top, int width, int height, const QFont& font) {
@@ -110,7 +126,7 @@ Form_main::Form_main(AppState& state, FileSystem& fs, Dialogs& dialogs)
 void Form_main::lay_out() {
     setObjectName(QStringLiteral("Form_main"));
     [[maybe_unused]] static const bool loaded = (load_resources(), true);
-    setWindowIcon(QIcon(QStringLiteral(":/quellmoor/icon.png")));
+    setWindowIcon(window_icon());
     setFont(font_of("Fixedsys", 9, true));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, kBlack);

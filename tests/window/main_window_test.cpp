@@ -8,8 +8,10 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QResource>
 #include <QTest>
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "party/party_block.hpp"
@@ -157,6 +159,14 @@ TEST_F(Window, CarriesItsOwnIcon) {
     const QImage image = form->windowIcon().pixmap(QSize(64, 64)).toImage();
     ASSERT_EQ(image.size(), QSize(64, 64)) << "the icon's resource is not in the program";
     EXPECT_NE(image.pixel(32, 32), image.pixel(0, 0)) << "a blank icon";
+    // The window takes its icon from raw pixels kept beside the PNG that the desktop is given:
+    // the two must be the same picture.
+    const QImage png =
+        QImage(QStringLiteral(":/quellmoor/icon.png")).convertToFormat(QImage::Format_RGBA8888);
+    const QByteArray pixels = QResource(QStringLiteral(":/quellmoor/icon.rgba")).uncompressedData();
+    EXPECT_TRUE(png.sizeInBytes() == pixels.size() &&
+                std::memcmp(pixels.constData(), png.constBits(), pixels.size()) == 0)
+        << "resources/icon.rgba is not icon.png: run qlm_icon_pixels on it";
 }
 
 TEST_F(Window, ControlsStandWhereTheLayoutPutsThem) {
