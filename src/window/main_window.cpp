@@ -215,8 +215,12 @@ void Form_main::reload_list() {
     if (!isActiveWindow()) {
         activateWindow();
     }
+    // Drawn once when both are done: while the list is on screen, the fill and the highlight
+    // would each work out what of it to draw again.
+    SelectList->setUpdatesEnabled(false);
     list_.fill_list(state_.catalogue, state_.show_time);
     list_.highlight_first();
+    SelectList->setUpdatesEnabled(true);
     // Nothing to refresh: the button stays off until a reload finds a savegame.
     Comm_DoIt->setEnabled(state_.catalogue.nfiles() > 0);
     ui_.status_add(reloaded.status_line);
