@@ -153,9 +153,11 @@ void reload_floor(benchmark::State& st) {
         if (!w.window->isActiveWindow()) {
             w.window->activateWindow();
         }
+        w.select_list->setUpdatesEnabled(false);
         w.select_list->clear();
         w.select_list->addItems(lines);
         w.select_list->setCurrentRow(0);
+        w.select_list->setUpdatesEnabled(true);
         if (!order.empty()) {
             selection.selected_name = entries[order.front().second].name;
             selection.selected_path = folder / selection.selected_name;
