@@ -21,9 +21,21 @@ StatusLog::StatusLog(QListWidget& status) : status_(status) {
 }
 
 void StatusLog::status_add(std::string_view text) {
-    auto* line = new QListWidgetItem(to_qt(text), &status_);
-    status_.scrollToItem(line);
+    new QListWidgetItem(to_qt(text), &status_);
     status_.clearSelection();
+    // A refresh adds its lines within one event, and nothing is drawn before it ends: scrolling
+    // after each line would lay the whole list out each time. Once, when the event is done (or
+    // a message's own event loop runs), is enough; it comes before the list is drawn.
+    if (!scroll_due_) {
+        scroll_due_ = true;
+        QMetaObject::invokeMethod(
+            &status_,
+            [this] {
+                scroll_due_ = false;
+                status_.scrollToBottom();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void StatusLog::status_append(std::string_view text) {
