@@ -1,6 +1,7 @@
 #include "party/fill_up.hpp"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -79,8 +80,12 @@ std::optional<Refusal> refusal(const platform::FileContent& old, const std::file
         }
     }
     // The new files must keep the savegame's owner, mode and attributes; tried on empty
-    // temporaries before the backup is replaced.
-    for (const auto& [target, owner_writable] : {std::pair{real, false}, std::pair{backup, true}}) {
+    // temporaries before the backup is replaced. Beside the savegame one try tells for both:
+    // the backup differs only in its owner's write permission, which the owner of a new file
+    // can always give it.
+    const std::pair<std::filesystem::path, bool> new_files[] = {{real, false}, {backup, true}};
+    for (const auto& [target, owner_writable] :
+         std::span(new_files, real.parent_path() == backup.parent_path() ? 1 : 2)) {
         if (auto keepable = fs.check_replaceable(target, old, owner_writable); !keepable) {
             return Refusal{reason(keepable.error()), cannot, nothing};
         }
