@@ -59,11 +59,13 @@ std::string list_line(const savegame_entry& entry, bool show_time) {
     return show_time ? entry.time + " " + name : name;
 }
 
-Status scan_folder(Catalogue& catalogue, const std::filesystem::path& gamepath, FileSystem& fs) {
+Status scan_folder(Catalogue& catalogue, const std::filesystem::path& gamepath, FileSystem& fs,
+                   bool* has_savegame) {
     catalogue.entries.clear();
     // Temporaries a killed refresh left behind are of no use; the listing clears them away as
     // it meets them, so the folder is read once.
-    auto files = fs.list_files(gamepath, is_savegame_name, platform::Leftovers::remove);
+    auto files =
+        fs.list_files(gamepath, is_savegame_name, platform::Leftovers::remove, has_savegame);
     if (!files) {
         return files.error();
     }
@@ -131,7 +133,11 @@ void select_entry(const Catalogue& catalogue, const std::filesystem::path& gamep
 
 Reloaded reload(Catalogue& catalogue, Selection& selection, const std::filesystem::path& gamepath,
                 FileSystem& fs) {
-    const Status scanned = scan_folder(catalogue, gamepath, fs);
+    return reload_scanned(catalogue, selection, gamepath, scan_folder(catalogue, gamepath, fs));
+}
+
+Reloaded reload_scanned(Catalogue& catalogue, Selection& selection,
+                        const std::filesystem::path& gamepath, const Status& scanned) {
     if (catalogue.nfiles() > 1) {
         sort_by_time(catalogue);
     }

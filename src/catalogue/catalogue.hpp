@@ -44,8 +44,10 @@ std::string list_line(const savegame_entry& entry, bool show_time);
 
 // Replaces the catalogue with the savegames of gamepath, in the order the folder lists them,
 // and removes on the way the temporaries a killed refresh left there. On a folder that cannot be
-// read the catalogue is left empty and the failure returned.
-Status scan_folder(Catalogue& catalogue, const std::filesystem::path& gamepath, FileSystem& fs);
+// read the catalogue is left empty and the failure returned. Where has_savegame is given, it is
+// set in the same pass to the answer of the presence check (FileSystem::has_savegame).
+Status scan_folder(Catalogue& catalogue, const std::filesystem::path& gamepath, FileSystem& fs,
+                   bool* has_savegame = nullptr);
 
 // Newest first; savegames modified in the same second keep their listing order.
 void sort_by_time(Catalogue& catalogue);
@@ -65,5 +67,9 @@ struct Reloaded {
 // the newest savegame the selection, or clears the selection when there is none.
 Reloaded reload(Catalogue& catalogue, Selection& selection, const std::filesystem::path& gamepath,
                 FileSystem& fs);
+
+// The same once scan_folder has been run, with what it returned.
+Reloaded reload_scanned(Catalogue& catalogue, Selection& selection,
+                        const std::filesystem::path& gamepath, const Status& scanned);
 
 }  // namespace qlm

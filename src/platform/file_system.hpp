@@ -16,8 +16,8 @@ class FileSystem {
 
     virtual Result<std::vector<platform::FileEntry>> list_files(
         const std::filesystem::path& folder, platform::NameFilter wanted = nullptr,
-        platform::Leftovers leftovers = platform::Leftovers::keep) {
-        return platform::list_files(folder, wanted, leftovers);
+        platform::Leftovers leftovers = platform::Leftovers::keep, bool* has_savegame = nullptr) {
+        return platform::list_files(folder, wanted, leftovers, has_savegame);
     }
     virtual bool has_savegame(const std::filesystem::path& folder) {
         return platform::has_savegame(folder);

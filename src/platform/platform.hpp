@@ -81,10 +81,13 @@ enum class Leftovers { keep, remove };
 // The plain files directly inside a folder (links followed, folders left out) whose names pass
 // the filter, in the order the folder lists them. Only the files that pass are asked for their
 // time, which keeps large folders cheap. With Leftovers::remove, every temporary met on the way
-// goes by the rule of remove_if_stale_temporary, so that a scan reads the folder once.
+// goes by the rule of remove_if_stale_temporary, so that a scan reads the folder once. Where
+// has_savegame is given, it is set to what has_savegame(folder) answers, found in the same pass
+// where the system allows it.
 Result<std::vector<FileEntry>> list_files(const std::filesystem::path& folder,
                                           NameFilter wanted = nullptr,
-                                          Leftovers leftovers = Leftovers::keep);
+                                          Leftovers leftovers = Leftovers::keep,
+                                          bool* has_savegame = nullptr);
 
 // Whether the folder holds a plain, visible file named *.sgm or *.dbs in any case.
 bool has_savegame(const std::filesystem::path& folder);

@@ -134,7 +134,7 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) {
     return true;
 }
 
-bool ends_with_ignoring_case(const std::string& name, const std::string& tail) {
+bool ends_with_ignoring_case(std::string_view name, std::string_view tail) {
     if (name.size() < tail.size()) {
         return false;
     }
@@ -143,6 +143,12 @@ bool ends_with_ignoring_case(const std::string& name, const std::string& tail) {
                           return std::tolower(static_cast<unsigned char>(a)) ==
                                  std::tolower(static_cast<unsigned char>(b));
                       });
+}
+
+// Whether a name is one the presence check looks for: a visible *.sgm or *.dbs, in any case.
+bool presence_name(std::string_view name) {
+    return !name.empty() && name[0] != '.' &&
+           (ends_with_ignoring_case(name, ".sgm") || ends_with_ignoring_case(name, ".dbs"));
 }
 
 // What a file system without that feature answers (FAT has no owners, permissions or extended
@@ -382,9 +388,16 @@ Status still_as_read(const fs::path& target, const FileContent& model) {
 }  // namespace
 
 Result<std::vector<FileEntry>> list_files(const fs::path& folder, NameFilter wanted,
-                                          Leftovers leftovers) {
+                                          Leftovers leftovers, bool* has_savegame) {
+    bool present = false;
+    const auto answer = [&] {
+        if (has_savegame != nullptr) {
+            *has_savegame = present;
+        }
+    };
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) {
+        answer();
         return os_failure(Operation::read_folder, folder, errno);
     }
     std::vector<FileEntry> files;
@@ -398,10 +411,12 @@ Result<std::vector<FileEntry>> list_files(const fs::path& folder, NameFilter wan
             errno = 0;
             continue;
         }
+        const bool counts = has_savegame != nullptr && !present && presence_name(name);
+        struct stat st {};
         if (wanted == nullptr || wanted(name)) {
-            struct stat st {};
             // Links are followed, so a linked savegame is listed; a dangling link is no file.
             if (::fstatat(dir_fd, item->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)) {
+                present = present || counts;
                 std::tm local{};
                 const std::time_t seconds = st.st_mtime;
                 ::localtime_r(&seconds, &local);
@@ -409,11 +424,14 @@ Result<std::vector<FileEntry>> list_files(const fs::path& folder, NameFilter wan
                                  {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                                   local.tm_hour, local.tm_min, local.tm_sec}});
             }
+        } else if (counts) {
+            present = ::fstatat(dir_fd, item->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
         }
         errno = 0;
     }
     const int err = errno;
     ::closedir(dir);
+    answer();
     if (err != 0) {
         return os_failure(Operation::read_folder, folder, err);
     }
@@ -432,15 +450,11 @@ bool has_savegame(const fs::path& folder) {
         if (item == nullptr) {
             break;
         }
-        const std::string name = item->d_name;
-        if (name.empty() || name[0] == '.') {
-            continue;  // hidden
-        }
-        if (!ends_with_ignoring_case(name, ".sgm") && !ends_with_ignoring_case(name, ".dbs")) {
+        if (!presence_name(item->d_name)) {
             continue;
         }
         struct stat st {};
-        found = ::fstatat(dir_fd, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode);
+        found = ::fstatat(dir_fd, item->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
     }
     ::closedir(dir);
     return found;

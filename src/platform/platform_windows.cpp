@@ -238,7 +238,12 @@ bool has_temporary_prefix(NativeName name) {
 }  // namespace
 
 Result<std::vector<FileEntry>> list_files(const fs::path& folder, NameFilter wanted,
-                                          Leftovers leftovers) {
+                                          Leftovers leftovers, bool* has_savegame) {
+    // The presence check is the system's own wildcard search, which a listing cannot stand in
+    // for (it also matches the short names the system makes up).
+    if (has_savegame != nullptr) {
+        *has_savegame = platform::has_savegame(folder);
+    }
     WIN32_FIND_DATAW found{};
     const std::wstring pattern = (folder / L"*").native();
     HANDLE search = FindFirstFileW(pattern.c_str(), &found);

@@ -211,7 +211,12 @@ void Form_main::connect_events() {
 }
 
 void Form_main::reload_list() {
-    const Reloaded reloaded = reload(state_.catalogue, state_.selection, state_.gamepath, fs_);
+    reload_list(scan_folder(state_.catalogue, state_.gamepath, fs_));
+}
+
+void Form_main::reload_list(const Status& scanned) {
+    const Reloaded reloaded =
+        reload_scanned(state_.catalogue, state_.selection, state_.gamepath, scanned);
     if (!isActiveWindow()) {
         activateWindow();
     }

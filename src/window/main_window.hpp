@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "catalogue/savegame_list.hpp"
+#include "core/result.hpp"
 #include "core/selection.hpp"
 #include "window/dialogs.hpp"
 #include "window/status_log.hpp"
@@ -35,6 +36,8 @@ class Form_main : public QWidget {
 
     // Rescans the folder, rebuilds the savegame list and selects the newest savegame.
     void reload_list();
+    // The same with the scan already made, as start-up makes it along with the presence check.
+    void reload_list(const Status& scanned);
     // The window was activated: after start-up, every activation but the first reloads the
     // list, once the click that may have brought the window back has been seen.
     void window_activated();

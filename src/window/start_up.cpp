@@ -1,5 +1,6 @@
 #include "window/start_up.hpp"
 
+#include "catalogue/catalogue.hpp"
 #include "core/text.hpp"
 #include "platform/file_system.hpp"
 #include "window/app_state.hpp"
@@ -30,11 +31,14 @@ void start_up(AppState& state, FileSystem& fs, Form_main& form, Dialogs& dialogs
     }
     state.gamepath = folder.value();
 
-    if (!fs.has_savegame(state.gamepath)) {
+    // The presence check and the first scan of the list go through the folder together, once.
+    bool has_savegame = false;
+    const Status scanned = scan_folder(state.catalogue, state.gamepath, fs, &has_savegame);
+    if (!has_savegame) {
         no_savegames(state, dialogs);
         return;
     }
-    form.reload_list();
+    form.reload_list(scanned);
     state.startup_done = true;
 }
 

@@ -29,12 +29,18 @@ TEST(PresenceCheck, MatchesSgmAndDbsInAnyCaseAmongVisibleFiles) {
     const Case cases[] = {
         {{"x.sGm"}, {}, true},
         {{"party.DBS"}, {}, true},
+        {{"GAME1.SGM", "notes.txt"}, {}, true},
         {{"notes.txt", "xsgm", "a.sgm.old"}, {}, false},
 #ifndef _WIN32
         {{".hidden.sgm"}, {}, false},  // hidden by its name on POSIX systems
+        {{".hidden.SGM", "x.sGm"}, {}, true},
 #endif
         {{}, {"folder.sgm"}, false},
         {{}, {}, false},
+    };
+    // A listing answers the same in its own pass, whether or not its filter wants the file.
+    const NameFilter upper_case = [](NativeName name) {
+        return name.ends_with(fs::path("SGM").native());
     };
     for (const Case& c : cases) {
         fixture::TempDir dir;
@@ -45,7 +51,15 @@ TEST(PresenceCheck, MatchesSgmAndDbsInAnyCaseAmongVisibleFiles) {
             fs::create_directory(dir / f);
         }
         EXPECT_EQ(has_savegame(dir.path()), c.found) << ::testing::PrintToString(c.files);
+        for (const NameFilter wanted : {NameFilter{nullptr}, upper_case}) {
+            bool listed = !c.found;
+            ASSERT_TRUE(list_files(dir.path(), wanted, Leftovers::keep, &listed).ok());
+            EXPECT_EQ(listed, c.found) << "listing " << ::testing::PrintToString(c.files);
+        }
     }
+    bool listed = true;
+    EXPECT_FALSE(list_files(fs::path("/no/such/folder"), nullptr, Leftovers::keep, &listed).ok());
+    EXPECT_FALSE(listed);
 }
 
 // Links and POSIX permissions: the Windows build has neither in this form.
