@@ -238,13 +238,20 @@ TEST(WhileTheGameSaves, ASaveWrittenDuringTheSyncIsKept) {
     for (int waited = 0; waited < 20000 && !saved; ++waited) {
         for (const auto& name : fixture::file_names(dir.path())) {
             std::error_code ec;
-            if (platform::is_temporary_name(name) &&
-                fs::file_size(dir / name, ec) == refreshed.size() && !ec &&
-                fixture::read_file(dir / name) == refreshed) {
-                fixture::write_file(dir / "GAME1.SGM", save);  // the game saves
-                saved = true;
-                break;
+            if (!platform::is_temporary_name(name) ||
+                fs::file_size(dir / name, ec) != refreshed.size() || ec) {
+                continue;
             }
+            try {
+                if (fixture::read_file(dir / name) != refreshed) {
+                    continue;
+                }
+            } catch (const std::exception&) {
+                continue;  // renamed or removed between the look and the read
+            }
+            fixture::write_file(dir / "GAME1.SGM", save);  // the game saves
+            saved = true;
+            break;
         }
         ::usleep(1000);
     }
