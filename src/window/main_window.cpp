@@ -11,6 +11,8 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QResource>
+#include <QStyle>
+#include <QStyledItemDelegate>
 
 #include "catalogue/catalogue.hpp"
 #include "party/fill_up.hpp"
@@ -73,6 +75,32 @@ void button(QPushButton* b, const char* caption, int left, int top, int width, i
     b->setAutoDefault(false);
 }
 
+// Draws a highlighted line in the palette's highlight colours, in every style: the native
+// Windows style takes them from its theme instead, nearly as light as the list while the
+// window is inactive. The line is handed to the style as an unselected one with the highlight
+// as its background, so the style still lays out its text. (A style sheet does the same, but
+// makes the list several times dearer to build and to draw.)
+class PaletteHighlight : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        if (!option.state.testFlag(QStyle::State_Selected)) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem line = option;
+        initStyleOption(&line, index);
+        line.state &= ~(QStyle::State_Selected | QStyle::State_MouseOver);
+        line.backgroundBrush = line.palette.brush(QPalette::Highlight);
+        line.palette.setBrush(QPalette::Text, line.palette.brush(QPalette::HighlightedText));
+        const QWidget* widget = option.widget;
+        QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &line, painter, widget);
+    }
+};
+
 void list_box(QListWidget* list, int left, int top, int width, int height, const QFont& font) {
     place(list, left, top, width, height, font);
     QPalette palette = list->palette();
@@ -84,11 +112,7 @@ void list_box(QListWidget* list, int left, int top, int width, int height, const
         palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
     }
     list->setPalette(palette);
-    // The native Windows style draws selected lines from its theme, whatever the palette, and
-    // nearly as light as the list while the window is inactive.
-    list->setStyleSheet(
-        QStringLiteral("QListWidget::item:selected { background: palette(highlight); color: "
-                       "palette(highlighted-text); }"));
+    list->setItemDelegate(new PaletteHighlight(list));
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setUniformItemSizes(true);
