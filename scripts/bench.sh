@@ -17,7 +17,7 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # Median wall time in microseconds of every benchmark of one program, as "name value" lines.
 medians() {
-    "$bin/$1" --benchmark_repetitions="${REPETITIONS:-9}" --benchmark_report_aggregates_only=true \
+    "$bin/$1" --benchmark_repetitions="${REPETITIONS:-15}" --benchmark_report_aggregates_only=true \
         --benchmark_enable_random_interleaving=true \
         --benchmark_format=csv 2>/dev/null |
         awk -F, '$1 ~ /_median"?$/ {
