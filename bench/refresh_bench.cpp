@@ -28,8 +28,6 @@
 #include "party/party_block.hpp"
 #include "platform/file_system.hpp"
 #include "savegame_fixture.hpp"
-#include "refresh.hpp"
-#include "recording_ui.hpp"
 #include "window/app_state.hpp"
 #include "window/fonts.hpp"
 #include "window/main_window.hpp"
@@ -82,23 +80,6 @@ void refresh_ours(benchmark::State& st) {
         }
     }
 }
-
-void refresh_core(benchmark::State& st) {
-    Folder folder(st);
-    qlm::fixture::CoreState state;
-    state.gamepath = folder.path;
-    state.selection = {"GAME1.SGM", folder.path / "GAME1.SGM"};
-    qlm::FileSystem fs;
-    for (auto _ : st) {
-        qlm::fixture::RecordingUi ui;
-        qlm::fill_up(state.gamepath, state.selection, fs, ui);
-        if (!ui.messages.empty()) {
-            st.SkipWithError(ui.messages[0].text.c_str());
-            break;
-        }
-    }
-}
-BENCHMARK(refresh_core)->ArgsProduct({{17000, 4 << 20}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 // What the savegame had that its new files must keep: its status and its extended attributes
 // (its access list among them, on Linux).
