@@ -253,15 +253,3 @@ void refresh_floor(benchmark::State& st) {
 
 BENCHMARK(refresh_ours)->ArgsProduct({{17000, 4 << 20}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(refresh_floor)->ArgsProduct({{17000, 4 << 20}, {0, 1}})->Unit(benchmark::kMicrosecond);
-
-int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
-    QApplication app(argc, argv);
-    qlm::register_substitute_fonts();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -76,15 +76,3 @@ void startup_list(benchmark::State& st) {
 BENCHMARK(startup_ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(startup_same_controls)->Unit(benchmark::kMicrosecond);
 BENCHMARK(startup_list)->Unit(benchmark::kMicrosecond);
-
-int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
-    QApplication app(argc, argv);
-    qlm::register_substitute_fonts();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
