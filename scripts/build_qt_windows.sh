@@ -12,12 +12,17 @@
 #   QLM_DEBIAN_MIRROR   Debian mirror for the source (default http://deb.debian.org/debian);
 #                       whatever the mirror, apt checks the source against the archive keyring.
 #   QLM_JOBS            parallel build jobs (default: the number of processors)
+#   QLM_QT_ARCHIVES     folder of ready archives of this Qt, qt-<version>-mingw-<key>.tar.xz with
+#                       a .sha256 beside each (default: ../shared/cache beside the source); an
+#                       archive of exactly this build's key is checked and unpacked instead of
+#                       building from source
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cache=${QLM_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quellmoor}
 mirror=${QLM_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 jobs=${QLM_JOBS:-$(nproc)}
+archives=${QLM_QT_ARCHIVES:-$root/../shared/cache}
 keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 
 say() { echo "qt-windows: $*" >&2; }
@@ -79,6 +84,29 @@ exec 9>"$cache/qt-windows.lock"
 flock 9 # one build at a time; a second run waits and then finds the cache warm
 if [ -f "$prefix/.complete" ]; then
     say "using the cached Qt in $prefix"
+    echo "$prefix"
+    exit 0
+fi
+
+# A ready archive of exactly this key saves the build (tens of minutes on few cores). It is
+# checked against its checksum and unpacked beside the cache, then moved into place whole, so an
+# interrupted unpack never looks like a finished Qt.
+archive=$archives/$(basename "$prefix").tar.xz
+if [ -f "$archive" ]; then
+    [ -f "$archive.sha256" ] || die "$archive has no $(basename "$archive").sha256 beside it"
+    say "found the ready archive $archive; checking it"
+    expected=$(awk 'NR == 1 { print $1 }' "$archive.sha256")
+    actual=$(sha256sum "$archive" | cut -d' ' -f1)
+    [ -n "$expected" ] && [ "$expected" = "$actual" ] ||
+        die "$archive does not match its checksum (expected ${expected:-nothing}, got $actual)"
+    staging=$(mktemp -d "$cache/.unpack.XXXXXX")
+    trap 'rm -rf "$staging"' EXIT
+    tar -xJf "$archive" -C "$staging" || die "could not unpack $archive"
+    [ -f "$staging/$(basename "$prefix")/.complete" ] ||
+        die "$archive does not hold $(basename "$prefix")/ with a .complete mark"
+    rm -rf "$prefix"
+    mv "$staging/$(basename "$prefix")" "$prefix"
+    say "unpacked the ready Qt into $prefix"
     echo "$prefix"
     exit 0
 fi
