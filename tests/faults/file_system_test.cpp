@@ -42,13 +42,29 @@ const Kind kKinds[] = {
     {"BtrfsOnALoopDevice", "mkfs.btrfs -q IMAGE", "mount -o loop IMAGE MOUNT"},
 };
 
+// Built by appending: GCC 12 warns falsely (-Wrestrict) on "'" + std::string at -O3.
+std::string quoted(const fs::path& path) {
+    std::string text;
+    text += '\'';
+    text += path.string();
+    text += '\'';
+    return text;
+}
+
 std::string with(std::string command, const fs::path& image, const fs::path& mount) {
     for (const auto& [word, path] : {std::pair{"IMAGE", image}, std::pair{"MOUNT", mount}}) {
         if (const auto at = command.find(word); at != std::string::npos) {
-            command.replace(at, std::string(word).size(), "'" + path.string() + "'");
+            command.replace(at, std::string(word).size(), quoted(path));
         }
     }
     return command;
+}
+
+void detach_loop_devices(const fs::path& image) {
+    std::string command = "losetup -j ";
+    command += quoted(image);
+    command += " | cut -d: -f1 | xargs -r -n1 losetup -d";
+    shell(command);
 }
 
 class FileSystems : public ::testing::TestWithParam<Kind> {};
@@ -65,15 +81,13 @@ TEST_P(FileSystems, RefreshTwiceAndCleanUpAfterAKilledRun) {
         GTEST_SKIP() << "cannot make this file system here (is its mkfs installed?)";
     }
     if (!shell(with(kind.mount, image, mount))) {
-        shell("losetup -j '" + image.string() + "' | cut -d: -f1 | xargs -r -n1 losetup -d");
+        detach_loop_devices(image);
         GTEST_SKIP() << "cannot mount this file system here (needs root, FUSE or loop devices)";
     }
     // Loop devices set up for the image go when the test ends, after the unmount.
     struct Detach {
         const fs::path& image;
-        ~Detach() {
-            shell("losetup -j '" + image.string() + "' | cut -d: -f1 | xargs -r -n1 losetup -d");
-        }
+        ~Detach() { detach_loop_devices(image); }
     } const detach{image};
     const fixture::Unmount unmount{mount};
     // A folder of its own: some file systems keep folders of theirs at the top.
