@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <iostream>
 
+#include "console/console_command.hpp"
 #include "core/command_line.hpp"
 #include "platform/file_system.hpp"
 #include "platform/platform.hpp"
@@ -11,9 +12,15 @@
 #include "window/start_up.hpp"
 
 int main(int argc, char** argv) {
-    // Read before Qt exists, so that --version and --help answer without a display.
+    // Read before Qt exists, so that --version, --help, --rest and --restore need no display.
     const qlm::CommandLine command =
         qlm::parse_command_line(qlm::platform::program_arguments(argc, argv));
+    if (command.action == qlm::CommandLine::Action::rest ||
+        command.action == qlm::CommandLine::Action::restore) {
+        qlm::platform::attach_to_terminal();
+        qlm::FileSystem fs;
+        return qlm::run_console_command(command, fs, std::cout, std::cerr);
+    }
     if (command.action != qlm::CommandLine::Action::run) {
         qlm::platform::attach_to_terminal();
         return qlm::answer_command_line(command, std::cout, std::cerr);

@@ -10,16 +10,29 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: quellmoor [FOLDER]\n"
+    "       quellmoor --rest SAVEGAME\n"
+    "       quellmoor --restore SAVEGAME [--force]\n"
     "Refreshes the party of a Wizardry 7 or Wizardry Gold savegame, after a backup.\n"
     "\n"
     "It works on the savegames in FOLDER. Without FOLDER, on the folder it was started\n"
     "from: the folder of the path or link it was started by, or the current folder when\n"
     "its name alone was typed.\n"
     "\n"
-    "  -h, --help     show this help and end\n"
-    "      --version  show the version and end\n"
+    "  -h, --help          show this help and end\n"
+    "      --version       show the version and end\n"
+    "      --rest SAVEGAME refresh SAVEGAME (a path, or a name in the current folder)\n"
+    "                      as the button does, without a window: the backup\n"
+    "                      qlm_backup.bak beside it first, the status lines printed\n"
+    "      --restore SAVEGAME\n"
+    "                      take the last refresh back: the backup's content into\n"
+    "                      SAVEGAME and SAVEGAME's into the backup, so that it can be\n"
+    "                      taken back in turn; only where SAVEGAME is still as that\n"
+    "                      refresh left it\n"
+    "      --force         with --restore: restore even a backup of another savegame\n"
+    "                      or from before the game saved again\n"
     "\n"
-    "Exit status: 0 when closed, 1 after a refusal it has shown, 2 for a wrong command line.\n";
+    "Exit status: 0 when closed or done, 1 after a refusal or failure it has shown (with\n"
+    "--rest and --restore: the reason on standard error), 2 for a wrong command line.\n";
 
 CommandLine refused(std::string problem) {
     CommandLine command;
@@ -33,10 +46,31 @@ CommandLine refused(std::string problem) {
 CommandLine parse_command_line(const std::vector<std::filesystem::path>& arguments) {
     CommandLine command;
     bool options_ended = false;
-    for (const std::filesystem::path& argument : arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::filesystem::path& argument = arguments[i];
         // Compared as UTF-8 so that the options read the same on every platform.
         const std::u8string text = argument.u8string();
         if (!options_ended && text.starts_with(u8"-")) {
+            if (text == u8"--rest" || text == u8"--restore") {
+                const std::string option = display_name(argument);
+                if (command.savegame) {
+                    return refused("one of --rest and --restore only, and once");
+                }
+                if (i + 1 == arguments.size()) {
+                    return refused("'" + option + "' needs the savegame it works on");
+                }
+                command.savegame = arguments[++i];
+                if (command.savegame->empty()) {
+                    return refused("the savegame's name is empty");
+                }
+                command.action =
+                    text == u8"--rest" ? CommandLine::Action::rest : CommandLine::Action::restore;
+                continue;
+            }
+            if (text == u8"--force") {
+                command.force = true;
+                continue;
+            }
             if (text == u8"--help" || text == u8"-h") {
                 command.action = CommandLine::Action::show_help;
                 return command;
@@ -60,6 +94,13 @@ CommandLine parse_command_line(const std::vector<std::filesystem::path>& argumen
         }
         command.folder = argument;
     }
+    if (command.force && command.action != CommandLine::Action::restore) {
+        return refused("'--force' goes with '--restore' only");
+    }
+    if (command.savegame && command.folder) {
+        return refused("'" + display_name(*command.folder) +
+                       "': the savegame's own folder is the one worked on, no other");
+    }
     return command;
 }
 
@@ -75,6 +116,8 @@ int answer_command_line(const CommandLine& command, std::ostream& out, std::ostr
             err << "quellmoor: " << command.problem << "\nTry 'quellmoor --help' for more.\n";
             return kExitUsage;
         case CommandLine::Action::run:
+        case CommandLine::Action::rest:
+        case CommandLine::Action::restore:
             break;
     }
     return 0;

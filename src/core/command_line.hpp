@@ -11,18 +11,23 @@ namespace qlm {
 // What the player asked for on the command line. Only the program's own options are known;
 // anything else starting with a dash is refused, so no toolkit option slips in through it.
 struct CommandLine {
-    enum class Action { run, show_version, show_help, refuse };
+    // rest and restore work on one savegame without a window, for start scripts.
+    enum class Action { run, show_version, show_help, refuse, rest, restore };
     Action action = Action::run;
-    std::optional<std::filesystem::path> folder;  // the savegame folder, as it was given
-    std::string problem;                          // why the command line is refused
+    std::optional<std::filesystem::path> folder;    // the savegame folder, as it was given
+    std::optional<std::filesystem::path> savegame;  // the file of --rest or --restore
+    bool force = false;   // --restore even where the backup is not of this savegame's refresh
+    std::string problem;  // why the command line is refused
 };
 
 // Reads the arguments after the program's name, left to right: --help or --version answers at
-// once (what follows is not looked at), "--" ends the options, one folder at most.
+// once (what follows is not looked at), "--" ends the options, one folder at most. --rest and
+// --restore take the next argument as their savegame, whatever it looks like; --force goes
+// with --restore only, and neither takes a folder besides the savegame.
 CommandLine parse_command_line(const std::vector<std::filesystem::path>& arguments);
 
-// The answer to every action but run: the version or the usage on out, or the problem on err.
-// Returns the program's exit status: 0 for an answer, 2 for a refused command line.
+// The answer to every action but run, rest and restore: the version or the usage on out, or the
+// problem on err. Returns the program's exit status: 0 for an answer, 2 for a refused command line.
 int answer_command_line(const CommandLine& command, std::ostream& out, std::ostream& err);
 
 inline constexpr int kExitUsage = 2;

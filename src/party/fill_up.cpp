@@ -1,4 +1,5 @@
 #include "party/fill_up.hpp"
+#include "party/refusal.hpp"
 
 #include <optional>
 #include <span>
@@ -28,15 +29,8 @@ void report_failure(Ui& ui, const std::string& reason, const std::string& headli
     ui.message(headline + ":\r" + reason + "\r" + std::string(outcome), kProgramName);
 }
 
-// Why a savegame must not be refreshed, as a failure report gives it.
-struct Refusal {
-    std::string reason;
-    std::string headline;
-    std::string outcome;
-};
+}  // namespace
 
-// Everything that can be known before writing, so that a refused file changes nothing and the
-// previous backup stays. old is the savegame as read, real the file behind its name.
 std::optional<Refusal> refusal(const platform::FileContent& old, const std::filesystem::path& real,
                                const std::filesystem::path& backup, const Selection& selection,
                                FileSystem& fs) {
@@ -92,8 +86,6 @@ std::optional<Refusal> refusal(const platform::FileContent& old, const std::file
     }
     return std::nullopt;
 }
-
-}  // namespace
 
 void fill_up(const std::filesystem::path& gamepath, const Selection& selection, FileSystem& fs,
              Ui& ui) {

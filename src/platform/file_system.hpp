@@ -48,6 +48,12 @@ class FileSystem {
                                             bool must_be_unchanged) {
         return platform::replace_file(target, bytes, model, owner_writable, must_be_unchanged);
     }
+    virtual platform::Replaced exchange_files(const std::filesystem::path& first,
+                                              const platform::FileContent& first_model,
+                                              const std::filesystem::path& second,
+                                              const platform::FileContent& second_model) {
+        return platform::exchange_files(first, first_model, second, second_model);
+    }
 };
 
 }  // namespace qlm

@@ -128,6 +128,15 @@ using Replaced = Result<Done, ReplaceFailure>;
 Replaced replace_file(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
                       const FileContent& model, bool owner_writable, bool must_be_unchanged);
 
+// Swaps the contents of two files in one step, so that whatever fails or crashes, each holds
+// either its old content or wholly the other's: first and second must still be the files their
+// models were read from, with the same bytes, and then trade places (each file keeps its own
+// mode, owner and attributes, which go with it); their folders are synced. Where the system or
+// the file system cannot swap two names at once, or the two lie on different volumes, nothing
+// is changed and the failure's cause is Cause::not_supported.
+Replaced exchange_files(const std::filesystem::path& first, const FileContent& first_model,
+                        const std::filesystem::path& second, const FileContent& second_model);
+
 // Whether replace_file could give a new file beside target what model has, tried on an empty
 // temporary that is removed again: it fails as replace_file would before writing anything.
 Status check_replaceable(const std::filesystem::path& target, const FileContent& model,

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -559,6 +560,47 @@ Replaced replace_file(const fs::path& target, std::span<const std::uint8_t> byte
     Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.valid() || sync_descriptor(dir.get()) != 0 || dir.close() != 0) {
         return ReplaceFailure{os_failure(Operation::sync_folder, folder, errno), true};
+    }
+    return Done{};
+}
+
+Replaced exchange_files(const fs::path& first, const FileContent& first_model,
+                        const fs::path& second, const FileContent& second_model) {
+    if (auto same = still_as_read(first, first_model); !same) {
+        return ReplaceFailure{same.error()};
+    }
+    if (auto same = still_as_read(second, second_model); !same) {
+        return ReplaceFailure{same.error()};
+    }
+#if defined(__linux__)
+    const int swapped =
+        ::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE);
+#elif defined(__APPLE__)
+    const int swapped = ::renamex_np(first.c_str(), second.c_str(), RENAME_SWAP);
+#else
+    const int swapped = -1;
+    errno = ENOSYS;
+#endif
+    if (swapped != 0) {
+        const int err = errno;
+        // EINVAL: a file system that knows no swap (FAT through FUSE, among others).
+        if (err == EINVAL || err == EXDEV || not_there(err)) {
+            return ReplaceFailure{
+                Failure{Operation::replace_file, Cause::not_supported, err, first}};
+        }
+        return ReplaceFailure{os_failure(Operation::replace_file, first, err)};
+    }
+    const auto folder_of = [](const fs::path& file) {
+        return file.has_parent_path() ? file.parent_path() : fs::path(".");
+    };
+    for (const fs::path& folder : {folder_of(first), folder_of(second)}) {
+        Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!dir.valid() || sync_descriptor(dir.get()) != 0 || dir.close() != 0) {
+            return ReplaceFailure{os_failure(Operation::sync_folder, folder, errno), true};
+        }
+        if (folder_of(first) == folder_of(second)) {
+            break;
+        }
     }
     return Done{};
 }

@@ -480,6 +480,13 @@ Result<fs::path> program_folder(const char*) {
 
 // argv holds the arguments in the ANSI code page, which loses letters outside it; the wide
 // command line keeps every name, as Explorer passes a folder dropped onto the program.
+// Windows has no call that swaps two names at once; the caller then takes the two replaces.
+Replaced exchange_files(const fs::path& first, const FileContent&, const fs::path&,
+                        const FileContent&) {
+    return ReplaceFailure{
+        Failure{Operation::replace_file, Cause::not_supported, ERROR_NOT_SUPPORTED, first}};
+}
+
 void attach_to_terminal() {
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     if (out != nullptr && out != INVALID_HANDLE_VALUE && GetFileType(out) != FILE_TYPE_UNKNOWN) {

@@ -1,0 +1,104 @@
+#include "console/console_command.hpp"
+
+#include <ostream>
+#include <string>
+
+#include "catalogue/catalogue.hpp"
+#include "core/command_line.hpp"
+#include "core/text.hpp"
+#include "core/ui.hpp"
+#include "party/fill_up.hpp"
+#include "party/restore.hpp"
+#include "platform/file_system.hpp"
+#include "words/reason.hpp"
+
+namespace qlm {
+namespace {
+
+// The status list as a terminal shows it: a line is written as soon as it is begun, so that
+// a slow disk shows where it waits, and ended when the next one begins.
+class ConsoleUi : public Ui {
+  public:
+    ConsoleUi(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+
+    void status_add(std::string_view text) override {
+        end_line();
+        out_ << text << std::flush;
+        open_ = true;
+    }
+    void status_append(std::string_view text) override { out_ << text << std::flush; }
+    // A CR in a message is a line break, as on screen.
+    void message(std::string_view text, std::string_view) override {
+        end_line();
+        std::string lines(text);
+        for (char& c : lines) {
+            if (c == '\r') {
+                c = '\n';
+            }
+        }
+        err_ << lines << '\n' << std::flush;
+        failed_ = true;
+    }
+    void terminate(int exit_code) override {
+        exit_code_ = exit_code;
+        failed_ = true;
+    }
+
+    int finish() {
+        end_line();
+        if (exit_code_ != 0) {
+            return exit_code_;
+        }
+        return failed_ ? 1 : 0;
+    }
+
+  private:
+    void end_line() {
+        if (open_) {
+            out_ << '\n' << std::flush;
+            open_ = false;
+        }
+    }
+
+    std::ostream& out_;
+    std::ostream& err_;
+    bool open_ = false;
+    bool failed_ = false;
+    int exit_code_ = 0;
+};
+
+}  // namespace
+
+int run_console_command(const CommandLine& command, FileSystem& fs, std::ostream& out,
+                        std::ostream& err) {
+    const std::filesystem::path& given = *command.savegame;
+    const std::filesystem::path name = given.filename();
+    // Only what the window would list: a name of another kind is no savegame of the game's
+    // (the backup, a temporary of a running refresh, a folder), whatever it holds.
+    if (name.empty() || !is_savegame_name(name.native())) {
+        err << "quellmoor: '" << display_name(given)
+            << "' is no savegame: its name must end in SGM or DBS\n"
+               "Try 'quellmoor --help' for more.\n";
+        return kExitUsage;
+    }
+    auto folder = platform::absolute_folder(given.has_parent_path() ? given.parent_path()
+                                                                    : std::filesystem::path("."));
+    if (!folder) {
+        err << "quellmoor: " << reason(folder.error()) << '\n';
+        return 1;
+    }
+    const std::filesystem::path& gamepath = folder.value();
+    const Selection selection{name, gamepath / name};
+
+    ConsoleUi ui(out, err);
+    // As a scan of the window does: what a killed run left goes, a running one's stays.
+    fs.remove_stale_temporaries(gamepath);
+    if (command.action == CommandLine::Action::restore) {
+        restore(gamepath, selection, fs, ui, command.force);
+    } else {
+        fill_up(gamepath, selection, fs, ui);
+    }
+    return ui.finish();
+}
+
+}  // namespace qlm
