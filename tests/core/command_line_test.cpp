@@ -61,6 +61,74 @@ TEST(CommandLine, ReadsOurOptionsAndOneFolderAndRefusesTheRest) {
     }
 }
 
+// --rest and --restore take the next argument as their savegame, whatever it looks like.
+TEST(CommandLine, ReadsRestAndRestoreWithTheirSavegame) {
+    struct Case {
+        std::vector<fs::path> arguments;
+        Action action;
+        std::optional<fs::path> savegame;
+        bool force;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {{"--rest", "GAME1.SGM"}, Action::rest, fs::path("GAME1.SGM"), false, ""},
+        {{"--restore", "/g/GAME1.SGM"}, Action::restore, fs::path("/g/GAME1.SGM"), false, ""},
+        {{"--restore", "GAME1.SGM", "--force"}, Action::restore, fs::path("GAME1.SGM"), true, ""},
+        {{"--force", "--restore", "GAME1.SGM"}, Action::restore, fs::path("GAME1.SGM"), true, ""},
+        {{"--rest", "-odd.sgm"}, Action::rest, fs::path("-odd.sgm"), false, ""},
+        {{"--rest", "GAME1.SGM", "--help"}, Action::show_help, std::nullopt, false, ""},
+        {{"--rest"},
+         Action::refuse,
+         std::nullopt,
+         false,
+         "'--rest' needs the savegame it works on"},
+        {{"--restore"},
+         Action::refuse,
+         std::nullopt,
+         false,
+         "'--restore' needs the savegame it works on"},
+        {{"--rest", ""}, Action::refuse, std::nullopt, false, "the savegame's name is empty"},
+        {{"--rest", "A.SGM", "--restore", "A.SGM"},
+         Action::refuse,
+         std::nullopt,
+         false,
+         "one of --rest and --restore only, and once"},
+        {{"--rest", "A.SGM", "--rest", "B.SGM"},
+         Action::refuse,
+         std::nullopt,
+         false,
+         "one of --rest and --restore only, and once"},
+        {{"--rest", "A.SGM", "--force"},
+         Action::refuse,
+         std::nullopt,
+         false,
+         "'--force' goes with '--restore' only"},
+        {{"--force"}, Action::refuse, std::nullopt, false, "'--force' goes with '--restore' only"},
+        {{"WIZGOLD", "--rest", "A.SGM"},
+         Action::refuse,
+         std::nullopt,
+         false,
+         "'WIZGOLD': the savegame's own folder is the one worked on, no other"},
+        {{"--rest", "A.SGM", "-x"}, Action::refuse, std::nullopt, false, "unknown option '-x'"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const fs::path& a : c.arguments) {
+            shown += '[';
+            shown += a.string();
+            shown += ']';
+        }
+        const CommandLine command = parse_command_line(c.arguments);
+        EXPECT_EQ(command.action, c.action) << shown;
+        EXPECT_EQ(command.problem, c.problem) << shown;
+        if (c.action == Action::rest || c.action == Action::restore) {
+            EXPECT_EQ(command.savegame, c.savegame) << shown;
+            EXPECT_EQ(command.force, c.force) << shown;
+            EXPECT_EQ(command.folder, std::nullopt) << shown;
+        }
+    }
+}
+
 #ifndef _WIN32
 TEST(CommandLine, NamesThatAreNoUtf8ShowReadablyInTheProblem) {
     const CommandLine command = parse_command_line({fs::path("-\xff")});
@@ -97,7 +165,9 @@ TEST(CommandLine, AnswersOnTheRightStreamWithTheRightStatus) {
     std::ostringstream err;
     EXPECT_EQ(answer_command_line(parse_command_line({"--help"}), out, err), 0);
     EXPECT_TRUE(out.str().starts_with("Usage: quellmoor [FOLDER]\n")) << out.str();
-    EXPECT_NE(out.str().find("--version"), std::string::npos);
+    for (const char* option : {"--version", "--rest SAVEGAME", "--restore SAVEGAME", "--force"}) {
+        EXPECT_NE(out.str().find(option), std::string::npos) << option;
+    }
     EXPECT_EQ(err.str(), "");
 }
 

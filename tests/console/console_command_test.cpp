@@ -1,0 +1,553 @@
+#include "console/console_command.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <sstream>
+
+#include "core/command_line.hpp"
+#include "party/party_block.hpp"
+#include "platform/file_system.hpp"
+#include "refresh.hpp"
+#include "savegame_fixture.hpp"
+
+namespace qlm {
+namespace {
+
+namespace fs = std::filesystem;
+using fixture::Bytes;
+
+Bytes refreshed(Bytes bytes) {
+    party::refresh_party(bytes);
+    return bytes;
+}
+
+struct Answer {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// The command line as a start script types it, answered as the program answers it.
+Answer run(const std::vector<fs::path>& arguments, FileSystem& fs) {
+    const CommandLine command = parse_command_line(arguments);
+    Answer answer;
+    std::ostringstream out;
+    std::ostringstream err;
+    answer.status = run_console_command(command, fs, out, err);
+    answer.out = out.str();
+    answer.err = err.str();
+    return answer;
+}
+
+Answer run(const std::vector<fs::path>& arguments) {
+    FileSystem fs;
+    return run(arguments, fs);
+}
+
+const Bytes kOld = fixture::make_savegame(8000, fixture::kDefaultParty, 7);
+const Bytes kOtherParty =
+    fixture::make_savegame(8000, {"Arnulf", "Bea", "Cyra", "Dag", "Eik", "Fenn"}, 8);
+const std::string kRestoring = "restoring 'GAME1.SGM' from 'qlm_backup.bak' ... ";
+const std::string kRestLines =
+    "writing 'qlm_backup.bak' ... done\n"
+    "opening 'GAME1.SGM' ... done\n"
+    "modifying 'Brannoc' ... done\n"
+    "modifying 'Ilsa' ... done\n"
+    "modifying 'Mordwen' ... done\n"
+    "modifying 'Tavi' ... done\n"
+    "modifying 'Quill' ... done\n"
+    "modifying 'Ysolde' ... done\n"
+    "closing file ... done.   ready_______________________\n";
+
+Bytes saved_since(Bytes bytes) {
+    bytes[10] ^= 0x5a;  // the game wrote outside the party since the refresh
+    return bytes;
+}
+
+// Both commands over one folder: what they print, their status and what the files hold after.
+TEST(ConsoleCommand, RestAndRestoreAnswerAndRefuseAsTheyShould) {
+    struct Case {
+        std::string title;
+        std::vector<std::string> arguments;  // the savegame is made a path into the folder
+        std::optional<Bytes> save;           // GAME1.SGM (or the file named) before
+        std::optional<Bytes> backup;         // qlm_backup.bak before
+        bool save_read_only;
+        bool backup_read_only;
+        int status;
+        std::string out;        // all of it
+        std::string err_start;  // the beginning of the messages
+        std::optional<Bytes> save_after;
+        std::optional<Bytes> backup_after;
+    };
+    const Bytes short_save = fixture::make_savegame(3599);
+    const Bytes data = fixture::make_data_file(10720, fixture::DataFileKind::control_names);
+    const Bytes previous = fixture::make_savegame(5000, fixture::kDefaultParty, 4);
+    const std::string nothing = "Nothing was changed.";
+    const Case cases[] = {
+        {"rest",
+         {"--rest"},
+         kOld,
+         previous,
+         false,
+         false,
+         0,
+         kRestLines,
+         "",
+         refreshed(kOld),
+         kOld},
+        {"rest, too short",
+         {"--rest"},
+         short_save,
+         previous,
+         false,
+         false,
+         1,
+         "writing 'qlm_backup.bak' ... failed: 'GAME1.SGM' is too short to be a savegame\n",
+         "the file 'GAME1.SGM' is too short for being a savegame - terminating program ...\n",
+         short_save,
+         previous},
+        {"rest, no party",
+         {"--rest"},
+         data,
+         previous,
+         false,
+         false,
+         1,
+         "writing 'qlm_backup.bak' ... failed: 'GAME1.SGM' holds no party, it is no savegame\n",
+         "The file 'GAME1.SGM' cannot be refreshed:\n'GAME1.SGM' holds no party",
+         data,
+         previous},
+        {"rest, read-only",
+         {"--rest"},
+         kOld,
+         previous,
+         true,
+         false,
+         1,
+         "writing 'qlm_backup.bak' ... failed: 'GAME1.SGM' is read-only\n",
+         "The savegame 'GAME1.SGM' cannot be refreshed:\n'GAME1.SGM' is read-only\n",
+         kOld,
+         previous},
+        {"rest, no such file",
+         {"--rest"},
+         std::nullopt,
+         previous,
+         false,
+         false,
+         1,
+         "writing 'qlm_backup.bak' ... failed: cannot read 'GAME1.SGM': No such file or "
+         "directory\n",
+         "The savegame 'GAME1.SGM' could not be read:\n",
+         std::nullopt,
+         previous},
+        {"restore after a refresh",
+         {"--restore"},
+         refreshed(kOld),
+         kOld,
+         false,
+         false,
+         0,
+         kRestoring + "done\n",
+         "",
+         kOld,
+         refreshed(kOld)},
+        {"restore of a restore",
+         {"--restore"},
+         kOld,
+         refreshed(kOld),
+         false,
+         false,
+         0,
+         kRestoring + "done\n",
+         "",
+         refreshed(kOld),
+         kOld},
+        {"restore, both the same",
+         {"--restore"},
+         kOld,
+         kOld,
+         false,
+         false,
+         0,
+         kRestoring + "done\n",
+         "",
+         kOld,
+         kOld},
+        {"restore, too short",
+         {"--restore"},
+         short_save,
+         kOld,
+         false,
+         false,
+         1,
+         kRestoring + "failed: 'GAME1.SGM' is too short to be a savegame\n",
+         "The savegame 'GAME1.SGM' cannot be restored:\n'GAME1.SGM' is too short to be a "
+         "savegame\n" +
+             nothing + "\n",
+         short_save,
+         kOld},
+        {"restore, no party",
+         {"--restore"},
+         data,
+         kOld,
+         false,
+         false,
+         1,
+         kRestoring + "failed: 'GAME1.SGM' holds no party, it is no savegame\n",
+         "The savegame 'GAME1.SGM' cannot be restored:\n",
+         data,
+         kOld},
+        {"restore, read-only",
+         {"--restore"},
+         refreshed(kOld),
+         kOld,
+         true,
+         false,
+         1,
+         kRestoring + "failed: 'GAME1.SGM' is read-only\n",
+         "The savegame 'GAME1.SGM' cannot be restored:\n'GAME1.SGM' is read-only\n" + nothing,
+         refreshed(kOld),
+         kOld},
+        {"restore, no backup",
+         {"--restore"},
+         refreshed(kOld),
+         std::nullopt,
+         false,
+         false,
+         1,
+         kRestoring + "failed: there is no backup 'qlm_backup.bak' to restore from\n",
+         "The savegame 'GAME1.SGM' cannot be restored:\n",
+         refreshed(kOld),
+         std::nullopt},
+        {"restore, backup with no party",
+         {"--restore"},
+         refreshed(kOld),
+         data,
+         false,
+         false,
+         1,
+         kRestoring + "failed: 'qlm_backup.bak' holds no party, it is no backup of a savegame\n",
+         "The savegame 'GAME1.SGM' cannot be restored:\n",
+         refreshed(kOld),
+         data},
+        {"restore, backup too short",
+         {"--restore"},
+         refreshed(kOld),
+         short_save,
+         false,
+         false,
+         1,
+         kRestoring + "failed: 'qlm_backup.bak' holds no party, it is no backup of a savegame\n",
+         "The savegame 'GAME1.SGM' cannot be restored:\n",
+         refreshed(kOld),
+         short_save},
+        {"restore, backup read-only",
+         {"--restore"},
+         refreshed(kOld),
+         kOld,
+         false,
+         true,
+         1,
+         kRestoring + "failed: 'qlm_backup.bak' is read-only\n",
+         "The savegame 'GAME1.SGM' cannot be restored:\n'qlm_backup.bak' is read-only\n",
+         refreshed(kOld),
+         kOld},
+        {"restore, backup of another savegame",
+         {"--restore"},
+         refreshed(kOld),
+         kOtherParty,
+         false,
+         false,
+         1,
+         kRestoring + "failed: 'qlm_backup.bak' is the backup of another savegame\n",
+         "The savegame 'GAME1.SGM' cannot be restored:\n'qlm_backup.bak' is the backup of another "
+         "savegame\nIts party is not the one in 'GAME1.SGM'. Nothing was changed. To restore it "
+         "anyway, add --force.\n",
+         refreshed(kOld),
+         kOtherParty},
+        {"restore, the game saved since",
+         {"--restore"},
+         saved_since(refreshed(kOld)),
+         kOld,
+         false,
+         false,
+         1,
+         kRestoring + "failed: 'GAME1.SGM' has changed since the backup was made\n",
+         "The savegame 'GAME1.SGM' cannot be restored:\n'GAME1.SGM' has changed since the "
+         "backup was made\nThe game saved it since the refresh",
+         saved_since(refreshed(kOld)),
+         kOld},
+        {"restore --force, another savegame",
+         {"--restore", "--force"},
+         refreshed(kOld),
+         kOtherParty,
+         false,
+         false,
+         0,
+         kRestoring + "done\n",
+         "",
+         kOtherParty,
+         refreshed(kOld)},
+        {"restore --force, the game saved since",
+         {"--force", "--restore"},
+         saved_since(refreshed(kOld)),
+         kOld,
+         false,
+         false,
+         0,
+         kRestoring + "done\n",
+         "",
+         kOld,
+         saved_since(refreshed(kOld))},
+        {"restore --force, still no backup",
+         {"--restore", "--force"},
+         refreshed(kOld),
+         std::nullopt,
+         false,
+         false,
+         1,
+         kRestoring + "failed: there is no backup 'qlm_backup.bak' to restore from\n",
+         "The savegame 'GAME1.SGM' cannot be restored:\n",
+         refreshed(kOld),
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        fixture::TempDir dir;
+        const fs::path save = dir / "GAME1.SGM";
+        const fs::path backup = dir / "qlm_backup.bak";
+        if (c.save) {
+            fixture::write_file(save, *c.save);
+        }
+        if (c.backup) {
+            fixture::write_file(backup, *c.backup);
+        }
+        const fs::perms read_only = fs::perms::owner_read | fs::perms::group_read;
+        if (c.save_read_only) {
+            fs::permissions(save, read_only);
+        }
+        if (c.backup_read_only) {
+            fs::permissions(backup, read_only);
+        }
+        std::vector<fs::path> arguments(c.arguments.begin(), c.arguments.end());
+        // The savegame follows its option, and --force comes where the case puts it.
+        const auto option = std::find_if(arguments.begin(), arguments.end(), [](const auto& a) {
+            return a == "--rest" || a == "--restore";
+        });
+        arguments.insert(option + 1, save);
+        const std::vector<std::string> names_before = fixture::file_names(dir.path());
+        const Answer answer = run(arguments);
+
+        EXPECT_EQ(answer.status, c.status) << c.title << "\n" << answer.out << answer.err;
+        EXPECT_EQ(answer.out, c.out) << c.title;
+        EXPECT_TRUE(answer.err.starts_with(c.err_start)) << c.title << ":\n" << answer.err;
+        EXPECT_EQ(answer.err.empty(), c.err_start.empty()) << c.title << ":\n" << answer.err;
+        EXPECT_EQ(fs::exists(save), c.save_after.has_value()) << c.title;
+        if (c.save_after && fs::exists(save)) {
+            EXPECT_EQ(fixture::read_file(save), *c.save_after) << c.title;
+        }
+        EXPECT_EQ(fs::exists(backup), c.backup_after.has_value()) << c.title;
+        if (c.backup_after && fs::exists(backup)) {
+            EXPECT_EQ(fixture::read_file(backup), *c.backup_after) << c.title;
+        }
+        EXPECT_EQ(fixture::temporaries_in(dir.path()), std::vector<std::string>{}) << c.title;
+        if (c.status != 0 || c.title == "rest") {
+            continue;
+        }
+        EXPECT_EQ(fixture::file_names(dir.path()), names_before) << c.title;
+    }
+}
+
+TEST(ConsoleCommand, ANameThatIsNoSavegameIsAUsageErrorAndTouchesNothing) {
+    fixture::TempDir dir;
+    fixture::write_file(dir / "notes.txt", kOld);
+    fixture::write_file(dir / "qlm_backup.bak", refreshed(kOld));
+    for (const char* option : {"--rest", "--restore"}) {
+        for (const fs::path& file : {dir / "notes.txt", dir / "qlm_backup.bak", dir.path() / ""}) {
+            const Answer answer = run({option, file});
+            EXPECT_EQ(answer.status, 2) << option << " " << file;
+            EXPECT_EQ(answer.out, "");
+            EXPECT_TRUE(answer.err.starts_with("quellmoor: '")) << answer.err;
+            EXPECT_NE(answer.err.find("' is no savegame: its name must end in SGM or DBS\n"),
+                      std::string::npos)
+                << answer.err;
+        }
+    }
+    EXPECT_EQ(fixture::read_file(dir / "notes.txt"), kOld);
+    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), refreshed(kOld));
+}
+
+// A name alone is a savegame in the current folder, where the backup is then written too.
+TEST(ConsoleCommand, ANameAloneIsInTheCurrentFolder) {
+    fixture::TempDir dir;
+    fixture::write_file(dir / "Old.Dbs", kOld);
+    const fs::path was = fs::current_path();
+    fs::current_path(dir.path());
+    const Answer rested = run({"--rest", "Old.Dbs"});
+    const Answer restored = run({"--restore", "Old.Dbs"});
+    fs::current_path(was);
+    EXPECT_EQ(rested.status, 0) << rested.out << rested.err;
+    EXPECT_EQ(restored.status, 0) << restored.out << restored.err;
+    EXPECT_EQ(restored.out, "restoring 'Old.Dbs' from 'qlm_backup.bak' ... done\n");
+    EXPECT_EQ(fixture::read_file(dir / "Old.Dbs"), kOld);
+    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), refreshed(kOld));
+}
+
+// A running refresh's temporary is never taken for a leftover; a killed run's is cleared away.
+TEST(ConsoleCommand, LeftoversGoButNothingElseInTheFolder) {
+    fixture::TempDir dir;
+    fixture::write_file(dir / "GAME1.SGM", kOld);
+    fixture::write_file(dir / ".qlm_dead01.tmp", kOld);
+    fixture::write_file(dir / "notes.qlm", kOld);
+    const Answer answer = run({"--rest", dir / "GAME1.SGM"});
+    EXPECT_EQ(answer.status, 0) << answer.err;
+    EXPECT_EQ(fixture::file_names(dir.path()),
+              (std::vector<std::string>{"GAME1.SGM", "notes.qlm", "qlm_backup.bak"}));
+}
+
+// Where two files cannot trade places in one step: two replaces, the refreshed content given
+// up first, and a failure in between said as it is.
+class NoSwapFileSystem : public FileSystem {
+  public:
+    platform::Replaced exchange_files(const fs::path& first, const platform::FileContent&,
+                                      const fs::path&, const platform::FileContent&) override {
+        return platform::ReplaceFailure{{Operation::replace_file, Cause::not_supported, 0, first}};
+    }
+    platform::Replaced replace_file(const fs::path& target, std::span<const std::uint8_t> bytes,
+                                    const platform::FileContent& model, bool owner_writable,
+                                    bool must_be_unchanged) override {
+        written.push_back(target.filename().string());
+        if (fail_second && written.size() == 2) {
+            return platform::ReplaceFailure{{Operation::write_file, Cause::no_space, 0, target}};
+        }
+        return FileSystem::replace_file(target, bytes, model, owner_writable, must_be_unchanged);
+    }
+    bool fail_second = false;
+    std::vector<std::string> written;
+};
+
+TEST(ConsoleCommand, WithoutASwapTheRefreshedContentIsGivenUpFirst) {
+    struct Case {
+        std::string title;
+        Bytes save;
+        Bytes backup;
+        std::vector<std::string> force;
+        std::vector<std::string> order;
+    };
+    const Case cases[] = {
+        {"after a refresh", refreshed(kOld), kOld, {}, {"GAME1.SGM", "qlm_backup.bak"}},
+        {"of a restore", kOld, refreshed(kOld), {}, {"qlm_backup.bak", "GAME1.SGM"}},
+        {"forced", refreshed(kOld), kOtherParty, {"--force"}, {"GAME1.SGM", "qlm_backup.bak"}},
+    };
+    for (const Case& c : cases) {
+        for (const bool fail_second : {false, true}) {
+            fixture::TempDir dir;
+            fixture::write_file(dir / "GAME1.SGM", c.save);
+            fixture::write_file(dir / "qlm_backup.bak", c.backup);
+            NoSwapFileSystem files;
+            files.fail_second = fail_second;
+            std::vector<fs::path> arguments = {"--restore", dir / "GAME1.SGM"};
+            arguments.insert(arguments.end(), c.force.begin(), c.force.end());
+            const Answer answer = run(arguments, files);
+            const std::string what = c.title + (fail_second ? ", second write fails" : "");
+
+            EXPECT_EQ(files.written, c.order) << what;
+            const Bytes save = fixture::read_file(dir / "GAME1.SGM");
+            const Bytes backup = fixture::read_file(dir / "qlm_backup.bak");
+            EXPECT_EQ(fixture::temporaries_in(dir.path()), std::vector<std::string>{}) << what;
+            if (!fail_second) {
+                EXPECT_EQ(answer.status, 0) << what << answer.err;
+                EXPECT_EQ(save, c.backup) << what;
+                EXPECT_EQ(backup, c.save) << what;
+                continue;
+            }
+            EXPECT_EQ(answer.status, 1) << what;
+            EXPECT_EQ(answer.out, kRestoring + "failed: cannot write '" + c.order[1] +
+                                      "': No space left on device\n")
+                << what;
+            EXPECT_TRUE(
+                answer.err.starts_with("The savegame 'GAME1.SGM' was restored only in "
+                                       "part:\n"))
+                << what << answer.err;
+            // What is given up is the content written over first; the other is kept in both.
+            const Bytes& kept = c.order[0] == "GAME1.SGM" ? c.backup : c.save;
+            EXPECT_EQ(save, kept) << what;
+            EXPECT_EQ(backup, kept) << what;
+        }
+    }
+}
+
+#ifndef _WIN32
+// Each file keeps its own mode through the swap; the backup has the savegame's, as a refresh
+// gives it.
+TEST(ConsoleCommand, RestoreKeepsTheSavegamesModeAndGivesItToTheBackup) {
+    for (const fs::perms backup_mode : {fs::perms::owner_read | fs::perms::owner_write |
+                                            fs::perms::group_read | fs::perms::others_read,
+                                        fs::perms::owner_read | fs::perms::owner_write |
+                                            fs::perms::group_read | fs::perms::group_write}) {
+        fixture::TempDir dir;
+        const fs::perms save_mode =
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read;
+        fixture::write_file(dir / "GAME1.SGM", refreshed(kOld));
+        fixture::write_file(dir / "qlm_backup.bak", kOld);
+        fs::permissions(dir / "GAME1.SGM", save_mode);
+        fs::permissions(dir / "qlm_backup.bak", backup_mode);
+        const Answer answer = run({"--restore", dir / "GAME1.SGM"});
+        EXPECT_EQ(answer.status, 0) << answer.err;
+        EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), kOld);
+        EXPECT_EQ(fs::status(dir / "GAME1.SGM").permissions(), save_mode);
+        EXPECT_EQ(fs::status(dir / "qlm_backup.bak").permissions(), save_mode);
+    }
+}
+#endif
+
+#ifdef __linux__
+// A real full disk: the refresh's backup does not fit; a restore needs no room where the two
+// files trade places, and where the backup must first be given the savegame's mode, its
+// failure changes nothing.
+TEST(ConsoleCommandOnFullDisk, RestFailsCleanlyAndRestoreSwapsWithoutRoom) {
+    fixture::TempDir dir;
+    if (!fixture::mount_small_tmpfs(dir.path(), "size=40k")) {
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << std::strerror(errno);
+    }
+    const fixture::Unmount unmount{dir.path()};
+    const Bytes old = fixture::make_savegame(18000, fixture::kDefaultParty, 5);
+    fixture::write_file(dir / "GAME1.SGM", old);
+    fixture::write_file(dir / "qlm_backup.bak", fixture::make_savegame(18000));
+    const Bytes previous = fixture::read_file(dir / "qlm_backup.bak");
+
+    const Answer rested = run({"--rest", dir / "GAME1.SGM"});
+    EXPECT_EQ(rested.status, 1);
+    EXPECT_EQ(rested.out,
+              "writing 'qlm_backup.bak' ... failed: cannot write 'qlm_backup.bak': No space left "
+              "on device\n");
+    EXPECT_TRUE(rested.err.starts_with("The backup 'qlm_backup.bak' could not be written:\n"))
+        << rested.err;
+    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old);
+    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), previous);
+
+    // The full disk as a refresh left it, with room only for the two files.
+    fixture::write_file(dir / "GAME1.SGM", refreshed(old));
+    fixture::write_file(dir / "qlm_backup.bak", old);
+    fs::permissions(dir / "qlm_backup.bak", fs::perms::group_write, fs::perm_options::add);
+    const Answer refused = run({"--restore", dir / "GAME1.SGM"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, kRestoring +
+                               "failed: cannot write 'qlm_backup.bak': No space left "
+                               "on device\n");
+    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), refreshed(old));
+    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), old);
+
+    fs::permissions(dir / "qlm_backup.bak", fs::perms::group_write, fs::perm_options::remove);
+    const Answer restored = run({"--restore", dir / "GAME1.SGM"});
+    EXPECT_EQ(restored.status, 0) << restored.err;
+    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old);
+    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), refreshed(old));
+    EXPECT_EQ(fixture::temporaries_in(dir.path()), std::vector<std::string>{});
+}
+#endif
+
+}  // namespace
+}  // namespace qlm
