@@ -1,0 +1,241 @@
+// Injects an error, or a kill, into each system call a restore makes, one at a time, through
+// strace: each file is always wholly old or wholly new, and the two never hold the same
+// content, since they trade places in one step. Where no such step is to be had (the swap
+// refused as a FAT file system refuses it), the one state allowed in between is both holding
+// the savegame as it was before the refresh, from which a refresh makes the other again.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+
+#include "party/party_block.hpp"
+#include "platform/platform.hpp"
+#include "run_command.hpp"
+#include "savegame_fixture.hpp"
+
+namespace qlm {
+namespace {
+
+namespace fs = std::filesystem;
+using fixture::Bytes;
+using fixture::Outcome;
+using fixture::run;
+
+const std::string kStrace = std::string("ASAN_OPTIONS=detect_leaks=0 ") + QLM_STRACE;
+const std::string kDriver = QLM_CONSOLE_DRIVER;
+const char* const kInjected =
+    "openat,read,write,fsync,fdatasync,rename,renameat,renameat2,close,fchmod,newfstatat,"
+    "access,getdents64,flock,flistxattr,fgetxattr,fsetxattr,fremovexattr,fchown,unlink";
+// The swap refused, as a file system without it answers.
+const std::string kNoSwap = " -e inject=renameat2:error=EINVAL";
+
+struct Call {
+    std::string name;
+    int occurrence;  // which call of that name in the whole process, as strace's when= counts
+    std::string text;
+};
+
+struct Variant {
+    std::string title;
+    bool backup_mode_differs;  // the backup is first given the savegame's mode
+    bool no_swap;
+
+    friend void PrintTo(const Variant& v, std::ostream* out) { *out << v.title; }
+};
+
+class RestoreFaults : public ::testing::TestWithParam<Variant> {
+  protected:
+    void SetUp() override {
+        if (!fs::exists(QLM_STRACE)) {
+            GTEST_SKIP() << "strace is not installed: no fault injection";
+        }
+#ifdef __SANITIZE_ADDRESS__
+        GTEST_SKIP() << "the sanitizer runtime makes system calls of its own, so a call's "
+                        "number differs between runs; the plain build runs these";
+#endif
+        old = fixture::make_savegame(17000, fixture::kDefaultParty, 61);
+        refreshed = old;
+        party::refresh_party(refreshed);
+    }
+
+    // As a refresh leaves the folder: the savegame refreshed, the backup its old content.
+    void lay_folder() {
+        for (const auto& item : fs::directory_iterator(dir.path())) {
+            fs::remove_all(item.path());
+        }
+        fixture::write_file(dir / "GAME1.SGM", refreshed);
+        fixture::write_file(dir / "qlm_backup.bak", old);
+        fs::permissions(dir / "GAME1.SGM", fs::perms(0644));
+        fs::permissions(dir / "qlm_backup.bak",
+                        fs::perms(GetParam().backup_mode_differs ? 0600 : 0644));
+    }
+
+    // The calls strace traces; the swap is refused in it where the variant asks (strace
+    // injects only into the calls it traces).
+    std::string trace_option(const std::string& calls) const {
+        return " -e trace=" + calls + (GetParam().no_swap ? ",renameat2" + kNoSwap : "");
+    }
+
+    // The command, its standard error kept apart: the output is the status lines alone.
+    std::string restore_command(const std::string& traced_by = "") const {
+        return "{ " + traced_by + kDriver + " " + (dir / ".marker").string() + " --restore " +
+               (dir / "GAME1.SGM").string() + " 2>" + dir.path().string() + ".err; }";
+    }
+
+    std::vector<Call> restore_calls() {
+        lay_folder();
+        const fs::path trace = dir.path().string() + ".trace";
+        const Outcome traced =
+            run(restore_command(kStrace + " -o " + trace.string() + trace_option(kInjected) + " "));
+        EXPECT_EQ(traced.exit_status, 0) << traced.output;
+        std::ifstream in(trace);
+        std::map<std::string, int> seen;
+        std::vector<Call> calls;
+        bool inside = false;
+        const std::regex call_re("^([a-z0-9_]+)\\(");
+        for (std::string line; std::getline(in, line);) {
+            std::smatch m;
+            if (!std::regex_search(line, m, call_re)) {
+                continue;
+            }
+            const std::string name = m[1];
+            const int occurrence = ++seen[name];
+            if (name == "access" && line.find(".marker.end\"") != std::string::npos) {
+                break;
+            }
+            if (name == "access" && line.find(".marker\"") != std::string::npos) {
+                inside = true;
+                continue;
+            }
+            // The refused swap is the fault of this variant, not one to add to it.
+            if (inside && !(GetParam().no_swap && name == "renameat2")) {
+                calls.push_back({name, occurrence, line.substr(0, 100)});
+            }
+        }
+        fs::remove(trace);
+        return calls;
+    }
+
+    // Each file old or new; the two the same only without a swap, and then both the savegame
+    // as it was before its refresh, which a refresh turns into the other again.
+    void expect_nothing_lost(const std::string& what) {
+        const Bytes save = fixture::read_file(dir / "GAME1.SGM");
+        const Bytes backup = fixture::read_file(dir / "qlm_backup.bak");
+        EXPECT_TRUE(save == old || save == refreshed) << what << ": the savegame is damaged";
+        EXPECT_TRUE(backup == old || backup == refreshed) << what << ": the backup is damaged";
+        if (save == backup) {
+            EXPECT_TRUE(GetParam().no_swap) << what << ": both hold the same content";
+            EXPECT_EQ(save, old) << what << ": the content before the refresh is lost";
+        }
+    }
+
+    // Whatever a fault left, the next restore (without faults) takes it to the other state.
+    void expect_next_restore_works(const std::string& what) {
+        const Bytes save = fixture::read_file(dir / "GAME1.SGM");
+        const Bytes backup = fixture::read_file(dir / "qlm_backup.bak");
+        const Outcome again = run(restore_command());
+        EXPECT_EQ(again.exit_status, 0) << what << ": the restore after the fault\n"
+                                        << again.output;
+        EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), backup) << what;
+        EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), save) << what;
+        EXPECT_EQ(fixture::temporaries_in(dir.path()), std::vector<std::string>{})
+            << what << ": a temporary is left after the next restore";
+    }
+
+    fixture::TempDir dir;
+    Bytes old;
+    Bytes refreshed;
+};
+
+TEST_P(RestoreFaults, EveryErrorInEveryCallIsReportedAndLosesNothing) {
+    const std::vector<Call> calls = restore_calls();
+    ASSERT_GE(calls.size(), 10u) << "the trace did not show the restore";
+    int injected = 0;
+    int reported = 0;
+    std::vector<std::string> absorbed;
+    for (const Call& call : calls) {
+        for (const char* error : {"ENOSPC", "EIO", "EACCES", "EROFS"}) {
+            const std::string what = std::string(error) + " at " + call.text;
+            lay_folder();
+            const fs::path log = dir.path().string() + ".log";
+            const Outcome faulty =
+                run(restore_command(kStrace + " -o " + log.string() + trace_option(call.name) +
+                                    " -e inject=" + call.name + ":error=" + error +
+                                    ":when=" + std::to_string(call.occurrence) + " "));
+            std::ifstream in(log);
+            const std::string trace((std::istreambuf_iterator<char>(in)), {});
+            fs::remove(log);
+            ASSERT_NE(trace.find("(INJECTED)"), std::string::npos) << what << ": nothing injected";
+            ++injected;
+
+            expect_nothing_lost(what);
+            // A temporary whose removal itself failed stays, for the next run to clear away.
+            if (call.name != "unlink") {
+                EXPECT_EQ(fixture::temporaries_in(dir.path()), std::vector<std::string>{})
+                    << what << ": a temporary was left";
+            }
+            std::ifstream err_in(dir.path().string() + ".err");
+            const std::string err((std::istreambuf_iterator<char>(err_in)), {});
+            if (faulty.exit_status == 1) {
+                ++reported;
+                // One status line, ending in the failure; the message on standard error.
+                EXPECT_TRUE(faulty.output.starts_with(
+                    "restoring 'GAME1.SGM' from 'qlm_backup.bak' ... failed: "))
+                    << what << "\n"
+                    << faulty.output;
+                EXPECT_EQ(std::count(faulty.output.begin(), faulty.output.end(), '\n'), 1)
+                    << what << "\n"
+                    << faulty.output;
+                EXPECT_FALSE(err.empty()) << what;
+            } else {
+                EXPECT_EQ(faulty.exit_status, 0) << what << "\n" << faulty.output << err;
+                EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old) << what;
+                EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), refreshed) << what;
+                absorbed.push_back(what);
+            }
+            expect_next_restore_works(what);
+        }
+    }
+    for (const auto& a : absorbed) {
+        std::printf("absorbed without harm: %s\n", a.c_str());
+    }
+    std::printf("%s: faults injected: %d, reported: %d, absorbed without harm: %zu\n",
+                GetParam().title.c_str(), injected, reported, absorbed.size());
+}
+
+TEST_P(RestoreFaults, KilledAtEveryCallLosesNothing) {
+    const std::vector<Call> calls = restore_calls();
+    ASSERT_GE(calls.size(), 10u);
+    int crashes = 0;
+    int both_old = 0;
+    for (const Call& call : calls) {
+        const std::string what = "killed at " + call.text;
+        lay_folder();
+        const Outcome killed = run(restore_command(
+            kStrace + " -o /dev/null" + trace_option(call.name) + " -e inject=" + call.name +
+            ":signal=KILL:when=" + std::to_string(call.occurrence) + " "));
+        // strace ends as its program did: by the signal, which the shell reports as 128 + 9.
+        EXPECT_TRUE(killed.exit_status == -1 || killed.exit_status == 128 + 9)
+            << what << ": the process was not killed (" << killed.exit_status << ")\n"
+            << killed.output;
+        ++crashes;
+        expect_nothing_lost(what);
+        if (fixture::read_file(dir / "GAME1.SGM") == fixture::read_file(dir / "qlm_backup.bak")) {
+            ++both_old;
+        }
+        expect_next_restore_works(what);
+    }
+    std::printf("%s: crash points: %d, both holding the old savegame after: %d\n",
+                GetParam().title.c_str(), crashes, both_old);
+}
+
+INSTANTIATE_TEST_SUITE_P(Restore, RestoreFaults,
+                         ::testing::Values(Variant{"Swap", false, false},
+                                           Variant{"BackupGivenTheModeFirst", true, false},
+                                           Variant{"NoSwap", false, true}),
+                         [](const auto& info) { return info.param.title; });
+
+}  // namespace
+}  // namespace qlm
