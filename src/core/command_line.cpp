@@ -34,6 +34,14 @@ constexpr const char* kUsage =
     "Exit status: 0 when closed or done, 1 after a refusal or failure it has shown (with\n"
     "--rest and --restore: the reason on standard error), 2 for a wrong command line.\n";
 
+// Built by appending: GCC 12 warns falsely (-Wrestrict) on "'" + std::string at -O3.
+std::string in_quotes(const std::string& text) {
+    std::string quoted(1, '\'');
+    quoted += text;
+    quoted += '\'';
+    return quoted;
+}
+
 CommandLine refused(std::string problem) {
     CommandLine command;
     command.action = CommandLine::Action::refuse;
@@ -57,7 +65,7 @@ CommandLine parse_command_line(const std::vector<std::filesystem::path>& argumen
                     return refused("one of --rest and --restore only, and once");
                 }
                 if (i + 1 == arguments.size()) {
-                    return refused("'" + option + "' needs the savegame it works on");
+                    return refused(in_quotes(option) + " needs the savegame it works on");
                 }
                 command.savegame = arguments[++i];
                 if (command.savegame->empty()) {
@@ -98,8 +106,8 @@ CommandLine parse_command_line(const std::vector<std::filesystem::path>& argumen
         return refused("'--force' goes with '--restore' only");
     }
     if (command.savegame && command.folder) {
-        return refused("'" + display_name(*command.folder) +
-                       "': the savegame's own folder is the one worked on, no other");
+        return refused(in_quotes(display_name(*command.folder)) +
+                       ": the savegame's own folder is the one worked on, no other");
     }
     return command;
 }

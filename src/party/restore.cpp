@@ -69,7 +69,7 @@ void restore(const std::filesystem::path& gamepath, const Selection& selection, 
              Ui& ui, bool force) {
     const std::string name = display_name(selection.selected_name);
     const std::string file = quoted(selection.selected_name);
-    const std::string backup_text = "'" + std::string(kBackupName) + "'";
+    const std::string backup_text = quoted(std::filesystem::path(kBackupName));
     const std::string headline = "The savegame '" + name + "' cannot be restored";
     ui.status_add("restoring " + file + " from " + backup_text + " ... ");
     const auto fail = [&](const std::string& why, const std::string& title,
@@ -101,7 +101,13 @@ void restore(const std::filesystem::path& gamepath, const Selection& selection, 
         fs.remove_stale_temporaries(real_folder);
     }
 
-    const std::filesystem::path backup = gamepath / kBackupName;
+    // A linked backup, too, trades places where it really lies; the link stays a link.
+    auto real_backup = fs.real_file(gamepath / kBackupName);
+    if (!real_backup) {
+        refuse(reason(real_backup.error()));
+        return;
+    }
+    const std::filesystem::path& backup = real_backup.value();
     auto backup_content = fs.read_file(backup, party::kMaximumLength);
     if (!backup_content) {
         if (backup_content.error().cause == Cause::not_found) {
@@ -174,11 +180,16 @@ void restore(const std::filesystem::path& gamepath, const Selection& selection, 
         ui.status_append(kDone);
         return;
     }
+    const std::string unsynced =
+        "The savegame '" + name + "' was restored but may not be on disk yet";
+    constexpr std::string_view kUnsynced =
+        "The two files were swapped, but the folder could not be synced to disk.";
+    if (swapped.error().new_content_in_place) {
+        fail(restore_reason(swapped.error().failure), unsynced, kUnsynced);
+        return;
+    }
     if (swapped.error().failure.cause != Cause::not_supported) {
-        fail(restore_reason(swapped.error().failure), headline,
-             swapped.error().new_content_in_place
-                 ? "The two files were swapped, but the folder could not be synced to disk."
-                 : kNothingChanged);
+        refuse(restore_reason(swapped.error().failure));
         return;
     }
 
@@ -200,20 +211,19 @@ void restore(const std::filesystem::path& gamepath, const Selection& selection, 
     if (!second && !second.error().new_content_in_place) {
         const std::string lost =
             savegame_first
-                ? "'" + name + "' was restored, but " + backup_text +
+                ? file + " was restored, but " + backup_text +
                       " could not be given its content: both hold the backup's party now." +
                       (undo == Undo::refresh ? " A --rest of '" + name + "' refreshes it again."
                                              : "")
-                : backup_text + " holds the content of '" + name + "', but '" + name +
-                      "' could not be written: both hold its old party now. A --rest of '" + name +
+                : backup_text + " holds the content of " + file + ", but " + file +
+                      " could not be written: both hold its old party now. A --rest of '" + name +
                       "' gives it the content it was to have.";
         fail(restore_reason(second.error().failure),
              "The savegame '" + name + "' was restored only in part", lost);
         return;
     }
     if (!first || !second) {
-        fail(restore_reason((!first ? first : second).error().failure), headline,
-             "The two files were swapped, but the folder could not be synced to disk.");
+        fail(restore_reason((!first ? first : second).error().failure), unsynced, kUnsynced);
         return;
     }
     ui.status_append(kDone);

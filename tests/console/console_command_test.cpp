@@ -503,6 +503,27 @@ TEST(ConsoleCommand, RestoreKeepsTheSavegamesModeAndGivesItToTheBackup) {
 }
 #endif
 
+#ifndef _WIN32
+// Linked files trade places where they really lie; the links stay links.
+TEST(ConsoleCommand, LinkedSavegameAndBackupAreRestoredWhereTheyLie) {
+    fixture::TempDir dir;
+    fs::create_directories(dir / "game");
+    fs::create_directories(dir / "real");
+    fixture::write_file(dir / "real" / "GAME1.SGM", refreshed(kOld));
+    fixture::write_file(dir / "real" / "kept.bak", kOld);
+    fs::create_symlink(dir / "real" / "GAME1.SGM", dir / "game" / "GAME1.SGM");
+    fs::create_symlink(dir / "real" / "kept.bak", dir / "game" / "qlm_backup.bak");
+    const Answer answer = run({"--restore", dir / "game" / "GAME1.SGM"});
+    EXPECT_EQ(answer.status, 0) << answer.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "game" / "GAME1.SGM"));
+    EXPECT_TRUE(fs::is_symlink(dir / "game" / "qlm_backup.bak"));
+    EXPECT_EQ(fixture::read_file(dir / "real" / "GAME1.SGM"), kOld);
+    EXPECT_EQ(fixture::read_file(dir / "real" / "kept.bak"), refreshed(kOld));
+    EXPECT_EQ(fixture::file_names(dir / "real"),
+              (std::vector<std::string>{"GAME1.SGM", "kept.bak"}));
+}
+#endif
+
 #ifdef __linux__
 // A real full disk: the refresh's backup does not fit; a restore needs no room where the two
 // files trade places, and where the backup must first be given the savegame's mode, its
