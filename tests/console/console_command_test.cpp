@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -401,10 +407,25 @@ TEST(ConsoleCommand, LeftoversGoButNothingElseInTheFolder) {
     fixture::write_file(dir / "GAME1.SGM", kOld);
     fixture::write_file(dir / ".qlm_dead01.tmp", kOld);
     fixture::write_file(dir / "notes.qlm", kOld);
-    const Answer answer = run({"--rest", dir / "GAME1.SGM"});
-    EXPECT_EQ(answer.status, 0) << answer.err;
-    EXPECT_EQ(fixture::file_names(dir.path()),
-              (std::vector<std::string>{"GAME1.SGM", "notes.qlm", "qlm_backup.bak"}));
+    std::vector<std::string> expected = {"GAME1.SGM", "notes.qlm", "qlm_backup.bak"};
+#ifndef _WIN32
+    // A window's refresh is writing this one: it holds the lock, as replace_file does.
+    fixture::write_file(dir / ".qlm_live01.tmp", kOld);
+    const int held = ::open((dir / ".qlm_live01.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    expected.insert(expected.begin(), ".qlm_live01.tmp");
+#endif
+    const Answer rested = run({"--rest", dir / "GAME1.SGM"});
+    EXPECT_EQ(rested.status, 0) << rested.err;
+    EXPECT_EQ(fixture::file_names(dir.path()), expected);
+    fixture::write_file(dir / ".qlm_dead02.tmp", kOld);
+    const Answer restored = run({"--restore", dir / "GAME1.SGM"});
+    EXPECT_EQ(restored.status, 0) << restored.err;
+    EXPECT_EQ(fixture::file_names(dir.path()), expected);
+#ifndef _WIN32
+    ::close(held);
+#endif
 }
 
 // Where two files cannot trade places in one step: two replaces, the refreshed content given
