@@ -1,13 +1,15 @@
-// Refreshes on the file systems players keep savegames on: FAT, exFAT and NTFS through their
-// FUSE drivers (no owners or permissions to keep on the first two), ext4, xfs and btrfs on loop
-// devices. A file system that cannot be made or mounted here is skipped, and says so.
+// Refreshes and restores on the file systems players keep savegames on: FAT, exFAT and NTFS through
+// their FUSE drivers (no owners or permissions to keep on the first two), ext4, xfs and btrfs on
+// loop devices. A file system that cannot be made or mounted here is skipped, and says so.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "catalogue/catalogue.hpp"
 #include "party/party_block.hpp"
+#include "party/restore.hpp"
 #include "platform/file_system.hpp"
 #include "recording_ui.hpp"
 #include "refresh.hpp"
@@ -69,7 +71,7 @@ void detach_loop_devices(const fs::path& image) {
 
 class FileSystems : public ::testing::TestWithParam<Kind> {};
 
-TEST_P(FileSystems, RefreshTwiceAndCleanUpAfterAKilledRun) {
+TEST_P(FileSystems, RefreshTwiceRestoreTwiceAndCleanUpAfterAKilledRun) {
     const Kind& kind = GetParam();
     fixture::TempDir dir;
     const fs::path image = dir / "image";
@@ -118,6 +120,35 @@ TEST_P(FileSystems, RefreshTwiceAndCleanUpAfterAKilledRun) {
         EXPECT_EQ(fixture::file_names(folder),
                   (std::vector<std::string>{"GAME1.SGM", "qlm_backup.bak"}));
     }
+
+    // A restore, and a restore of that: in one swap where the file system has it, else by two
+    // replaces; either way the two trade their contents.
+    class Watching : public FileSystem {
+      public:
+        platform::Replaced exchange_files(const fs::path& first,
+                                          const platform::FileContent& first_model,
+                                          const fs::path& second,
+                                          const platform::FileContent& second_model) override {
+            auto swapped = FileSystem::exchange_files(first, first_model, second, second_model);
+            way = swapped ? "in one swap" : "by two replaces";
+            return swapped;
+        }
+        std::string way = "not at all";
+    } watching;
+    // Removed first: fusefat cannot write over a file it truncated.
+    fs::remove(folder / "qlm_backup.bak");
+    fixture::write_file(folder / "qlm_backup.bak", old);
+    for (const auto& [save, backup] : {std::pair{old, refreshed}, std::pair{refreshed, old}}) {
+        fixture::RecordingUi ui;
+        restore(folder, Selection{"GAME1.SGM", folder / "GAME1.SGM"}, watching, ui, false);
+        EXPECT_EQ(ui.lines,
+                  std::vector<std::string>{"restoring 'GAME1.SGM' from 'qlm_backup.bak' ... done"});
+        EXPECT_EQ(fixture::read_file(folder / "GAME1.SGM"), save);
+        EXPECT_EQ(fixture::read_file(folder / "qlm_backup.bak"), backup);
+        EXPECT_EQ(fixture::file_names(folder),
+                  (std::vector<std::string>{"GAME1.SGM", "qlm_backup.bak"}));
+    }
+    std::printf("%s: restored %s\n", kind.title, watching.way.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Real, FileSystems, ::testing::ValuesIn(kKinds),
