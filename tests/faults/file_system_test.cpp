@@ -1,6 +1,7 @@
-// Refreshes and restores on the file systems players keep savegames on: FAT, exFAT and NTFS through
-// their FUSE drivers (no owners or permissions to keep on the first two), ext4, xfs and btrfs on
-// loop devices. A file system that cannot be made or mounted here is skipped, and says so.
+// Refreshes and restores on the file systems players keep savegames on: FAT, exFAT and NTFS
+// through their FUSE drivers (no owners or permissions to keep on the first two), ext4, xfs and
+// btrfs on loop devices. A file system that cannot be made or mounted here is skipped, and says
+// so.
 #include <gtest/gtest.h>
 
 #include <cstdio>
