@@ -41,10 +41,13 @@ std::optional<Refusal> refusal(const platform::FileContent& old, const std::file
     const std::string nothing(kNothingChanged);
 
     if (!party::holds_party(old.bytes)) {
-        return Refusal{
-            file + " holds no party, it is no savegame",
-            "The file '" + name + "' cannot be refreshed",
-            "It may be one of the game's own data files, which end in .DBS too.\r" + nothing};
+        // Said so that it fits both things met here: one of the game's own data files, and a
+        // savegame of another game (the series' previous one has a different layout).
+        return Refusal{file + " holds no party of Wizardry 7 or Wizardry Gold",
+                       "The file '" + name + "' cannot be refreshed",
+                       "It may be one of the game's own data files (they end in .DBS too), or a "
+                       "savegame of another game.\r" +
+                           nothing};
     }
     const auto backup_now = fs.identify(backup);
     if (!backup_now && backup_now.error().cause != Cause::not_found) {

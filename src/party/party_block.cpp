@@ -19,39 +19,10 @@ std::string record_name(std::span<const std::uint8_t> record) {
 
 namespace {
 
-// Printable in Windows-1252: no control character and none of the code page's five holes.
-bool printable(std::uint8_t b) {
-    return b >= 0x20 && b != 0x7F && b != 0x81 && b != 0x8D && b != 0x8F && b != 0x90 && b != 0x9D;
-}
-
-enum class NameField { empty, name, garbage };
-
-NameField name_field(std::span<const std::uint8_t> record) {
-    const auto name = record.subspan(kNameOffset, kNameLength);
-    const auto end = std::find(name.begin(), name.end(), std::uint8_t{0});
-    if (!std::all_of(name.begin(), end, printable) ||
-        !std::all_of(end, name.end(), [](std::uint8_t b) { return b == 0; })) {
-        return NameField::garbage;
-    }
-    return end == name.begin() ? NameField::empty : NameField::name;
-}
-
-// Real characters never have a current value above its maximum; the refresh would mend one
-// that does, so a few are let pass, but a record full of them is no character.
-constexpr int kMostValuesAboveMaximum = 2;
-
-bool character_record(std::span<const std::uint8_t> record) {
-    if (record[kRaceOffset] > kLastRace || record[kSexOffset] > kLastSex ||
-        record[kProfessionOffset] > kLastProfession) {
-        return false;
-    }
-    int above = 0;
-    for (std::size_t o : refill_offsets) {
-        const unsigned current = record[o] | (record[o + 1] << 8);
-        const unsigned maximum = record[o + 2] | (record[o + 3] << 8);
-        above += current > maximum ? 1 : 0;
-    }
-    return above <= kMostValuesAboveMaximum;
+// In the name fields of a real savegame there are only letters of the code page and the zero
+// bytes that pad or split a name.
+bool control_byte(std::uint8_t b) {
+    return (b >= 0x01 && b <= 0x1F) || b == 0x7F;
 }
 
 }  // namespace
@@ -62,19 +33,13 @@ bool holds_party(std::span<const std::uint8_t> savegame) {
     }
     bool named = false;
     for (std::size_t k = 0; k < kRecordCount; ++k) {
-        const auto record = savegame.subspan(record_offset(savegame.size(), k), kRecordSize);
-        switch (name_field(record)) {
-            case NameField::garbage:
-                return false;
-            case NameField::empty:
-                break;
-            case NameField::name:
-                if (!character_record(record)) {
-                    return false;
-                }
-                named = true;
-                break;
+        const auto name =
+            savegame.subspan(record_offset(savegame.size(), k) + kNameOffset, kNameLength);
+        if (std::any_of(name.begin(), name.end(), control_byte)) {
+            return false;
         }
+        named =
+            named || std::any_of(name.begin(), name.end(), [](std::uint8_t b) { return b != 0; });
     }
     return named;
 }

@@ -29,14 +29,6 @@ inline constexpr std::array<std::size_t, 8> refill_offsets = {24, 28, 40, 44, 48
 inline constexpr std::size_t kClearedOffset = 358;
 inline constexpr std::size_t kClearedLength = 10;
 
-// A character's race, sex and profession, each one byte; only the party check reads them.
-inline constexpr std::size_t kRaceOffset = 567;
-inline constexpr std::size_t kSexOffset = 568;
-inline constexpr std::size_t kProfessionOffset = 569;
-inline constexpr std::uint8_t kLastRace = 10;
-inline constexpr std::uint8_t kLastSex = 1;
-inline constexpr std::uint8_t kLastProfession = 13;
-
 // Offset of record k (0..5) in a file of the given length; the length must be at least
 // kBlockSize.
 constexpr std::size_t record_offset(std::size_t file_length, std::size_t k) {
@@ -47,12 +39,12 @@ constexpr std::size_t record_offset(std::size_t file_length, std::size_t k) {
 // Windows-1252 to UTF-8.
 std::string record_name(std::span<const std::uint8_t> record);
 
-// Whether the last kBlockSize bytes hold a party of characters, and not the tail of one of the
-// game's data files (which share the savegames' .DBS ending): at least one record is named,
-// every name is printable characters padded with zero bytes, and every named record has a
-// race, sex and profession the games know and at most a few current values above their
-// maximum. An unnamed record (a smaller party) is allowed as it is. The savegame must be at
-// least kBlockSize bytes long.
+// Whether the last kBlockSize bytes hold a party of characters, told from the name fields
+// alone: no control byte (0x01-0x1F, 0x7F) in any of the six, and at least one record named.
+// Zero bytes may stand anywhere in a name, and every other byte is a letter of the code page.
+// The game's own data files (which share the .DBS ending) and another game's savegames have
+// control bytes or no name there; the values are never looked at, since a real character may
+// carry more than its maximum. A file shorter than kBlockSize holds no party.
 bool holds_party(std::span<const std::uint8_t> savegame);
 
 // Copies each maximum over its current value and zeroes the cleared run of one record.

@@ -108,7 +108,7 @@ TEST(FillUpRefusal, ARefusedFileChangesNothingAndKeepsThePreviousBackup) {
         std::string reason;
         std::string message_start;
     };
-    const std::string no_party = "' holds no party, it is no savegame";
+    const std::string no_party = "' holds no party of Wizardry 7 or Wizardry Gold";
     const Case cases[] = {
         {"SCENARIO.DBS", fixture::make_data_file(368320, DataFileKind::random_bytes), false,
          "'SCENARIO.DBS" + no_party, "The file 'SCENARIO.DBS' cannot be refreshed:\r"},

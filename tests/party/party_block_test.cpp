@@ -156,41 +156,40 @@ TEST(PartyBlock, RefreshRewritesExactlyTheseBytes) {
     EXPECT_EQ(file[r + 62], 0x80);
 }
 
-// A record made by hand for the party check: name, race, sex, profession, and pairs.
-Bytes with_record(Bytes file, std::size_t k, const std::string& name, std::uint8_t race = 1,
-                  std::uint8_t sex = 0, std::uint8_t profession = 3) {
+// A party of six with record k's seven name bytes replaced.
+Bytes with_name(Bytes file, std::size_t k, const std::string& seven) {
     const std::size_t r = record_offset(file.size(), k);
-    std::fill_n(file.begin() + static_cast<long>(r), 7, std::uint8_t{0});
-    std::copy(name.begin(), name.end(), file.begin() + static_cast<long>(r));
-    file[r + 567] = race;
-    file[r + 568] = sex;
-    file[r + 569] = profession;
+    std::fill_n(file.begin() + static_cast<long>(r), kNameLength, std::uint8_t{0});
+    std::copy_n(seven.begin(), std::min(seven.size(), kNameLength),
+                file.begin() + static_cast<long>(r));
     return file;
 }
 
-Bytes with_values_above_maximum(Bytes file, std::size_t k, int pairs) {
+// Every current value of record k far above its maximum, as items or spells may leave it.
+Bytes with_values_above_maximum(Bytes file, std::size_t k) {
     const std::size_t r = record_offset(file.size(), k);
-    for (int i = 0; i < pairs; ++i) {
-        const std::size_t o = refill_offsets[static_cast<std::size_t>(i)];
-        file[r + o] = 0xFF;  // current 0x03FF above maximum 0x0010
-        file[r + o + 1] = 0x03;
-        file[r + o + 2] = 0x10;
+    for (std::size_t o : refill_offsets) {
+        file[r + o] = 0xFF;  // current 0xFFFF, maximum 0x0001
+        file[r + o + 1] = 0xFF;
+        file[r + o + 2] = 0x01;
         file[r + o + 3] = 0x00;
     }
     return file;
 }
 
-TEST(PartyCheck, TellsAPartyFromTheGamesDataFiles) {
+TEST(PartyCheck, RestsOnTheNameFieldsAlone) {
     using fixture::DataFileKind;
     const Bytes party = fixture::make_savegame(15000);
-    Bytes smaller_party = party;
-    for (std::size_t k = 3; k < 6; ++k) {
-        smaller_party = with_record(smaller_party, k, "");
+    Bytes one_named = party;
+    for (std::size_t k = 1; k < kRecordCount; ++k) {
+        one_named = with_name(one_named, k, "");
     }
-    Bytes no_names = smaller_party;
-    for (std::size_t k = 0; k < 3; ++k) {
-        no_names = with_record(no_names, k, "");
+    Bytes all_above = party;
+    for (std::size_t k = 0; k < kRecordCount; ++k) {
+        all_above = with_values_above_maximum(all_above, k);
     }
+    Bytes eighth_byte_control = with_name(party, 2, "BRANNOC");
+    eighth_byte_control[record_offset(eighth_byte_control.size(), 2) + kNameLength] = 0x01;
     struct Case {
         const char* title;
         Bytes bytes;
@@ -198,36 +197,44 @@ TEST(PartyCheck, TellsAPartyFromTheGamesDataFiles) {
     };
     const Case cases[] = {
         {"a party of six", party, true},
-        {"three named records and three empty ones", smaller_party, true},
         {"the shortest savegame", fixture::make_savegame(3600), true},
-        {"capital names of one and of seven letters",
-         with_record(with_record(party, 0, "A"), 1, "BRANNOC"), true},
-        {"Windows-1252 letters",
-         with_record(party, 2,
-                     "Ren\xE9"
-                     "e"),
-         true},
-        {"race, sex and profession at their last values", with_record(party, 0, "Ilsa", 10, 1, 13),
-         true},
-        {"two values above their maximum", with_values_above_maximum(party, 4, 2), true},
+        {"one named record, five empty", one_named, true},
+        {"A, zero, B: the name AB", with_name(party, 0, std::string("A\0B", 3)), true},
+        {"zeros before a name", with_name(party, 1, std::string("\0\0Tavi", 6)), true},
+        {"a zero inside a name", with_name(party, 1, std::string("Ta\0vi", 5)), true},
+        {"seven letters and a control byte after them", eighth_byte_control, true},
+        {"DOS code-page letters", with_name(party, 3, "\x81\x8D\x8F\x90\x9D"), true},
+        {"spaces only", with_name(party, 4, "   "), true},
+        {"every value of every record above its maximum", all_above, true},
 
         {"random bytes, as a packed data file",
          fixture::make_data_file(368320, DataFileKind::random_bytes), false},
+        {"other random bytes", fixture::make_data_file(52448, DataFileKind::random_bytes, 7),
+         false},
         {"zeros with control bytes for names",
          fixture::make_data_file(10720, DataFileKind::control_names), false},
         {"all zero", fixture::make_data_file(9368, DataFileKind::all_zero), false},
-        {"every record empty", no_names, false},
-        {"a control byte in a name", with_record(party, 1, "Il\x04sa"), false},
-        {"a name not padded with zeros", with_record(party, 0, std::string("\0Tavi", 5)), false},
-        {"a letter after the padding", with_record(party, 0, std::string("Ta\0vi", 5)), false},
-        {"an unknown race", with_record(party, 3, "Tavi", 11), false},
-        {"an unknown sex", with_record(party, 3, "Tavi", 1, 2), false},
-        {"an unknown profession", with_record(party, 3, "Tavi", 1, 0, 14), false},
-        {"three values above their maximum", with_values_above_maximum(party, 4, 3), false},
-        {"shorter than a party", Bytes(3503, 0), false},
+        {"every name empty", with_name(one_named, 0, ""), false},
+        {"shorter than a party", Bytes(kBlockSize - 1, 'A'), false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(holds_party(c.bytes), c.holds_party) << c.title;
+    }
+}
+
+TEST(PartyCheck, EveryByteFromSpaceUpIsALetterAndEveryControlByteRefuses) {
+    const Bytes party = fixture::make_savegame(6000);
+    for (int b = 0x01; b <= 0xFF; ++b) {
+        const bool control = b < 0x20 || b == 0x7F;
+        // Alone, and in the middle of a name, in a different record each time.
+        const std::size_t k = static_cast<std::size_t>(b) % kRecordCount;
+        const std::string alone(1, static_cast<char>(b));
+        const std::string inside = std::string("Il") + static_cast<char>(b) + "sa";
+        EXPECT_EQ(holds_party(with_name(party, k, alone)), !control) << "byte " << b;
+        EXPECT_EQ(holds_party(with_name(party, k, inside)), !control) << "byte " << b;
+        // A control byte in the padding of a name counts as much as one inside it.
+        EXPECT_EQ(holds_party(with_name(party, k, std::string("Ilsa\0\0", 6) + alone)), !control)
+            << "byte " << b;
     }
 }
 

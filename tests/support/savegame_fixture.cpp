@@ -43,10 +43,6 @@ Bytes make_savegame(std::size_t length, const PartyNames& names, std::uint32_t s
         for (std::size_t i = 0; i < party::kClearedLength; ++i) {
             record[party::kClearedOffset + i] = static_cast<std::uint8_t>(1 + random() % 7);
         }
-        record[party::kRaceOffset] = static_cast<std::uint8_t>(random() % (party::kLastRace + 1));
-        record[party::kSexOffset] = static_cast<std::uint8_t>(random() % (party::kLastSex + 1));
-        record[party::kProfessionOffset] =
-            static_cast<std::uint8_t>(random() % (party::kLastProfession + 1));
     }
     return bytes;
 }

@@ -450,7 +450,7 @@ TEST_F(Window, InADosGameFolderOnlyTheSavegameIsRefreshed) {
         EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), previous_backup) << d.name;
         EXPECT_EQ(status_lines().back(), "writing 'qlm_backup.bak' ... failed: '" +
                                              std::string(d.name) +
-                                             "' holds no party, it is no savegame");
+                                             "' holds no party of Wizardry 7 or Wizardry Gold");
         ASSERT_EQ(dialogs.messages.size(), 1u) << d.name;
         EXPECT_FALSE(dialogs.exit_status) << d.name;
     }
