@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPixmap>
@@ -119,6 +120,13 @@ void list_box(QListWidget* list, int left, int top, int width, int height, const
     list->setTextElideMode(Qt::ElideNone);  // a long line is cut at the edge, as list boxes do
 }
 
+// Return or keypad Enter, without other modifiers. A held key's repeats press nothing, as with
+// Space: one press, one refresh, and the backup of the one before stays.
+bool presses_button(const QKeyEvent& key) {
+    return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) && !key.isAutoRepeat() &&
+           (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
 }  // namespace
 
 Form_main::Form_main(AppState& state, FileSystem& fs, Dialogs& dialogs)
@@ -217,7 +225,9 @@ void Form_main::connect_events() {
     // savegame the one refreshed, also where pressing the button does not take the focus.
     connect(SelectList, &QListWidget::currentRowChanged, this, [this] { commit_selection(); });
     SelectList->installEventFilter(this);
-    Comm_DoIt->installEventFilter(this);
+    for (QPushButton* b : {Command2, Comm_resize, Comm_DoIt, Command1, Command3}) {
+        b->installEventFilter(this);
+    }
     // Coming back to the program from another one is what counts as activation; closing one of
     // our own message boxes is not.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
@@ -311,6 +321,14 @@ bool Form_main::eventFilter(QObject* watched, QEvent* event) {
         commit_selection();
     } else if (watched == Comm_DoIt && event->type() == QEvent::MouseButtonPress) {
         activation_reload_.stop();
+    } else if (event->type() == QEvent::KeyPress &&
+               presses_button(*static_cast<QKeyEvent*>(event))) {
+        // Return and Enter press the focused button, as on Windows; the filter is on the five
+        // buttons only, so elsewhere the keys do what they did.
+        if (auto* b = qobject_cast<QPushButton*>(watched); b != nullptr && b->hasFocus()) {
+            b->click();
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 #include "party/party_block.hpp"
@@ -641,6 +642,75 @@ TEST_F(Window, TheWholeJobCanBeDoneFromTheKeyboard) {
     EXPECT_TRUE(refreshed("Old.Dbs"));
     EXPECT_TRUE(untouched("GAME3.SGM"));
     EXPECT_EQ(status_lines().back(), "closing file ... done.   ready_______________________");
+}
+
+TEST_F(Window, ReturnAndEnterPressTheFocusedButton) {
+    start();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const auto log = [this] {
+        return std::to_string(status->count()) + " " + status_lines().back();
+    };
+    struct Case {
+        QPushButton* button;
+        std::function<std::string()> seen;  // what a press of it changes
+        std::string ends_with;              // how that reads after the press
+    };
+    const Case cases[] = {
+        {Comm_DoIt, log, "closing file ... done.   ready_______________________"},
+        {Command1,
+         [this] { return dialogs.exit_status ? std::to_string(*dialogs.exit_status) : "running"; },
+         "0"},
+        {Command2, log, "ready to go..."},
+        {Command3, [this] { return Command3->text().toStdString(); }, "time"},
+        {Comm_resize,
+         [this] { return std::to_string(form->width()) + " " + Comm_resize->text().toStdString(); },
+         "er"},
+    };
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_Return, Qt::KeyboardModifiers{}},
+          std::pair{Qt::Key_Enter, Qt::KeyboardModifiers{Qt::KeypadModifier}}}) {
+        for (const Case& c : cases) {
+            const std::string title = c.button->objectName().toStdString() +
+                                      (key == Qt::Key_Return ? " with Return" : " with Enter");
+            c.button->setFocus();
+            ASSERT_TRUE(c.button->hasFocus()) << title;
+            dialogs.exit_status.reset();
+            const std::string before = c.seen();
+            QTest::keyPress(c.button, key, modifiers);
+            const std::string pressed = c.seen();
+            EXPECT_NE(pressed, before) << title << " did nothing";
+            EXPECT_TRUE(pressed.ends_with(c.ends_with)) << title << ": " << pressed;
+            // A held key's repeats press nothing: one press, one refresh.
+            QKeyEvent repeat(QEvent::KeyPress, key, modifiers, QString(), true);
+            QApplication::sendEvent(c.button, &repeat);
+            QTest::keyRelease(c.button, key, modifiers);
+            EXPECT_EQ(c.seen(), pressed) << title << ": pressed again by an auto-repeat";
+        }
+    }
+    EXPECT_TRUE(refreshed("GAME3.SGM"));
+    EXPECT_EQ(Command3->text(), "show time") << "pressed twice";
+    EXPECT_EQ(Comm_resize->text(), "bigger") << "pressed twice";
+}
+
+TEST_F(Window, ReturnElsewhereDoesWhatItDid) {
+    start();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    for (QWidget* w : {static_cast<QWidget*>(SelectList), static_cast<QWidget*>(status)}) {
+        w->setFocus();
+        ASSERT_TRUE(w->hasFocus());
+        const auto lines = status_lines();
+        QTest::keyClick(w, Qt::Key_Return);
+        QTest::keyClick(w, Qt::Key_Enter, Qt::KeypadModifier);
+        EXPECT_EQ(status_lines(), lines) << w->objectName().toStdString();
+        EXPECT_TRUE(untouched("GAME3.SGM"));
+        EXPECT_FALSE(dialogs.exit_status);
+    }
+    // With another modifier, Return on a button is not a press of it.
+    Comm_DoIt->setFocus();
+    QTest::keyClick(Comm_DoIt, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(untouched("GAME3.SGM"));
 }
 
 }  // namespace
