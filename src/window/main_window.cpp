@@ -224,10 +224,9 @@ void Form_main::connect_events() {
     // Committing on every move of the highlight as well as on focus loss makes the highlighted
     // savegame the one refreshed, also where pressing the button does not take the focus.
     connect(SelectList, &QListWidget::currentRowChanged, this, [this] { commit_selection(); });
-    SelectList->installEventFilter(this);
-    for (QPushButton* b : {Command2, Comm_resize, Comm_DoIt, Command1, Command3}) {
-        b->installEventFilter(this);
-    }
+    // One filter for the whole program: a press anywhere in the window is seen before the
+    // widget under it takes it, whichever widget (a list's viewport, a scroll bar) that is.
+    qApp->installEventFilter(this);
     // Coming back to the program from another one is what counts as activation; closing one of
     // our own message boxes is not.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
@@ -235,6 +234,8 @@ void Form_main::connect_events() {
             window_activated();
         }
     });
+    activation_reload_.setParent(this);  // found by its name, as the controls are
+    activation_reload_.setObjectName(QStringLiteral("activation_reload"));
     activation_reload_.setSingleShot(true);
     activation_reload_.setInterval(kActivationSettleMs);
     connect(&activation_reload_, &QTimer::timeout, this, [this] {
@@ -282,9 +283,14 @@ void Form_main::window_activated() {
     if (QApplication::activeModalWidget() != nullptr) {
         return;
     }
-    // The reload waits a moment: a player who comes back by clicking "Let them rest ..."
-    // means the savegame highlighted before the click, and that press cancels the reload.
-    if (activation_count_ > 1 && state_.startup_done) {
+    // A player who comes back by clicking into the window acts on what was on screen: the
+    // press cancels the reload, whether the system reports it just before the activation or
+    // within a moment after it. Only a return without a press (the title bar, Alt+Tab)
+    // rescans and selects the newest.
+    const bool pressed_to_come_back =
+        press_while_away_.isValid() && press_while_away_.elapsed() < kActivationSettleMs;
+    press_while_away_.invalidate();
+    if (activation_count_ > 1 && state_.startup_done && !pressed_to_come_back) {
         activation_reload_.start();
     }
 }
@@ -317,20 +323,30 @@ void Form_main::closeEvent(QCloseEvent* event) {
 }
 
 bool Form_main::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == SelectList && event->type() == QEvent::FocusOut) {
+    const auto type = event->type();
+    if (type != QEvent::FocusOut && type != QEvent::MouseButtonPress && type != QEvent::KeyPress) {
+        return false;
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || widget->window() != this) {
+        return false;  // our message boxes and everything else keep their own ways
+    }
+    if (type == QEvent::FocusOut && widget == SelectList) {
         commit_selection();
-    } else if (watched == Comm_DoIt && event->type() == QEvent::MouseButtonPress) {
+    } else if (type == QEvent::MouseButtonPress) {
         activation_reload_.stop();
-    } else if (event->type() == QEvent::KeyPress &&
-               presses_button(*static_cast<QKeyEvent*>(event))) {
-        // Return and Enter press the focused button, as on Windows; the filter is on the five
-        // buttons only, so elsewhere the keys do what they did.
-        if (auto* b = qobject_cast<QPushButton*>(watched); b != nullptr && b->hasFocus()) {
+        if (!isActiveWindow()) {
+            press_while_away_.start();  // the activation it brings is still to come
+        }
+    } else if (type == QEvent::KeyPress && presses_button(*static_cast<QKeyEvent*>(event))) {
+        // Return and Enter press the focused button, as on Windows; elsewhere they do what
+        // they did.
+        if (auto* b = qobject_cast<QPushButton*>(widget); b != nullptr && b->hasFocus()) {
             b->click();
             return true;
         }
     }
-    return QWidget::eventFilter(watched, event);
+    return false;
 }
 
 }  // namespace qlm

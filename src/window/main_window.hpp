@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
@@ -39,7 +40,7 @@ class Form_main : public QWidget {
     // The same with the scan already made, as start-up makes it along with the presence check.
     void reload_list(const Status& scanned);
     // The window was activated: after start-up, every activation but the first reloads the
-    // list, once the click that may have brought the window back has been seen.
+    // list a moment later, unless a press in the window came with it.
     void window_activated();
     void width_toggle();
     void time_toggle();
@@ -49,7 +50,7 @@ class Form_main : public QWidget {
 
     int activation_count() const { return activation_count_; }
 
-    // How long an activation waits for a click that came with it before reloading.
+    // How long an activation waits for a press that came with it before reloading.
     static constexpr int kActivationSettleMs = 250;
 
   protected:
@@ -83,6 +84,7 @@ class Form_main : public QWidget {
     SavegameList list_;
     int activation_count_ = 0;
     QTimer activation_reload_;
+    QElapsedTimer press_while_away_;  // a press in the window while another one was active
 };
 
 }  // namespace qlm

@@ -9,7 +9,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QResource>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -98,10 +100,21 @@ class Window : public ::testing::Test {
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
     }
 
-    // Lets an activation's reload run: it waits for a click that may have come with it.
+    // An activation with no press, as by the title bar or Alt+Tab: waits for its reload, which
+    // comes a moment later (a press may still come with the activation).
     void activate() {
         form->window_activated();
-        QTest::qWait(Form_main::kActivationSettleMs + 100);
+        QTimer* reload = activation_reload();
+        if (reload->isActive()) {
+            QSignalSpy fired(reload, &QTimer::timeout);
+            ASSERT_TRUE(fired.wait(5000)) << "the reload did not come";
+        }
+    }
+
+    QTimer* activation_reload() const {
+        auto* timer = form->findChild<QTimer*>(QStringLiteral("activation_reload"));
+        EXPECT_NE(timer, nullptr);
+        return timer;
     }
 
     std::vector<std::string> status_lines() const { return lines_of(status); }
@@ -359,29 +372,101 @@ TEST_F(Window, NoReloadWhileAMessageIsOpen) {
     EXPECT_EQ(status->count(), before + 1);
 }
 
-TEST_F(Window, AClickThatBringsTheWindowBackRefreshesWhatWasHighlighted) {
+// A player comes back to the window by clicking into it: the press cancels the reload the
+// activation would bring and then does what it does, on the list the player saw.
+struct ReturnByPress {
+    const char* title;
+    bool reported_first;  // the system may report the press just before the activation
+    const char* pressed;  // the object name of the widget pressed
+    int line;             // with the savegame list: the line clicked
+    const char* refreshed;
+};
+
+std::ostream& operator<<(std::ostream& out, const ReturnByPress& c) {
+    return out << c.title;
+}
+
+class ComingBack : public Window, public ::testing::WithParamInterface<ReturnByPress> {};
+
+TEST_P(ComingBack, APressThatBringsTheWindowBackActsOnWhatWasOnScreen) {
+    const ReturnByPress& c = GetParam();
     start();
     if (form->activation_count() == 0) {
         activate();
     }
-    click_line(2);  // GAME1.SGM, the oldest
+    click_line(2);  // GAME1.SGM, the oldest, is highlighted when the player goes away
+    QWidget other;  // to another program, where the game writes a new savegame
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     add("NEW.SGM", 13, 4);
-    // The player comes back by clicking the button at once: the reload waits, and the press
-    // keeps the list as the player saw it.
-    form->window_activated();
-    QTest::mouseClick(Comm_DoIt, Qt::LeftButton);
-    QTest::qWait(Form_main::kActivationSettleMs + 100);
-    EXPECT_TRUE(refreshed("GAME1.SGM"));
-    EXPECT_TRUE(untouched("NEW.SGM"));
-    EXPECT_TRUE(untouched("GAME3.SGM"));
-    EXPECT_EQ(SelectList->currentRow(), 2);
+    const auto lines = status_lines();
 
-    // Coming back without a click reloads, and the newest (the savegame just refreshed) is
-    // then what the button refreshes.
-    click_line(1);
+    QWidget* pressed = std::string_view(c.pressed) == "Form_main"
+                           ? form.get()
+                           : form->findChild<QWidget*>(QString::fromLatin1(c.pressed));
+    ASSERT_NE(pressed, nullptr);
+    const auto press = [&] {
+        if (pressed == SelectList) {
+            click_line(c.line);
+        } else if (auto* list = qobject_cast<QListWidget*>(pressed)) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton);
+        } else {
+            QTest::mouseClick(pressed, Qt::LeftButton);
+        }
+    };
+    if (c.reported_first) {
+        press();
+        form->window_activated();
+    } else {
+        form->window_activated();
+        ASSERT_TRUE(activation_reload()->isActive()) << "no reload was due";
+        press();
+    }
+    EXPECT_FALSE(activation_reload()->isActive()) << "the press did not cancel the reload";
+    if (pressed != Comm_DoIt) {
+        QTest::mouseClick(Comm_DoIt, Qt::LeftButton);
+    }
+    for (const auto& [name, bytes] : saved) {
+        EXPECT_EQ(refreshed(name), name == c.refreshed) << name;
+    }
+    EXPECT_EQ(list_lines().front(), "GAME3.SGM") << "the list was reloaded";
+    const auto now = status_lines();
+    EXPECT_EQ(std::count(now.begin(), now.end(), "ready to go..."),
+              std::count(lines.begin(), lines.end(), "ready to go..."))
+        << "the list was reloaded";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, ComingBack,
+    ::testing::Values(ReturnByPress{"SecondLine", false, "SelectList", 1, "Old.Dbs"},
+                      ReturnByPress{"SecondLineReportedFirst", true, "SelectList", 1, "Old.Dbs"},
+                      ReturnByPress{"TheButton", false, "Comm_DoIt", 0, "GAME1.SGM"},
+                      ReturnByPress{"TheButtonReportedFirst", true, "Comm_DoIt", 0, "GAME1.SGM"},
+                      ReturnByPress{"TheStatusList", false, "status", 0, "GAME1.SGM"},
+                      ReturnByPress{"AHeading", false, "Label2", 0, "GAME1.SGM"},
+                      ReturnByPress{"TheWindowItself", false, "Form_main", 0, "GAME1.SGM"}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+// Coming back without a press (the title bar, Alt+Tab) rescans: a savegame written meanwhile
+// is at the top, and is what the button refreshes.
+TEST_F(Window, ComingBackWithoutAPressListsANewSavegameAtTheTop) {
+    start();
+    if (form->activation_count() == 0) {
+        activate();
+    }
+    click_line(2);
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    add("NEW.SGM", 13, 4);
     activate();
+    EXPECT_EQ(list_lines().front(), "NEW.SGM");
     EXPECT_EQ(SelectList->currentRow(), 0);
-    EXPECT_EQ(state.selection.selected_name, "GAME1.SGM");
+    QTest::mouseClick(Comm_DoIt, Qt::LeftButton);
+    EXPECT_TRUE(refreshed("NEW.SGM"));
+    EXPECT_TRUE(untouched("GAME1.SGM"));
 }
 
 TEST_F(Window, TheSavegameListAlwaysKeepsOneLineHighlighted) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The built program, copied into a fresh savegame folder, in a real X window under openbox:
-# a click on "Let them rest ...", a return to the window after another program had the focus,
-# and "close". Usage:
+# a click on "Let them rest ...", returns to the window after another program had the focus (by
+# the title bar: the list is rescanned; by a click on a line: that line counts), and "close". Usage:
 #   real_window_test.sh PROGRAM MAKE_DEMO EXPECT_REFRESHED OUTPUT_DIR [MODE [DESKTOP_ENTRY]]
 # How the player starts it (MODE):
 #   copy      the program copied into the savegame folder, started by its path from elsewhere
@@ -92,33 +92,79 @@ cmp -s "$work/keep.before" "$folder/qlm_backup.bak" || fail "the backup is not K
 "$expect_refreshed" "$work/keep.before" "$folder/GAME2.SGM" && fail "GAME2.SGM was changed"
 ls -A "$folder" | grep -q '^\.qlm_' && fail "a temporary file was left"
 
-# Another program takes the focus; coming back rescans, so a new savegame becomes the selection.
-cp "$folder/GAME1.SGM" "$folder/NEW.SGM"
-touch -d "@$(($(date +%s) + 120))" "$folder/NEW.SGM"   # newer than the savegame just refreshed
-cp "$folder/NEW.SGM" "$work/new.before"
+# Lines of the savegame list, in pixels of the client area: the middle of line 0, and the step.
+first_line_y=28 line_step=21
+click_line() { xdotool mousemove --window "$window" 60 $((first_line_y + line_step * $1)) click 1; }
+# The list line that shows highlighted on screen (-1 for none), read from the window's pixels
+# right of the names: the list's own light grey is no highlight.
+highlighted_line() {
+    local x y line colour
+    eval "$(xwininfo -id "$window" | awk '/Absolute upper-left X/{print "x="$4} /Absolute upper-left Y/{print "y="$4}')"
+    for line in 0 1 2 3 4; do
+        colour=$(import -window root -crop "1x1+$((x + 200))+$((y + first_line_y + line_step * line))" \
+            -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | head -n1)
+        [ "$colour" != "#C0C0C0" ] && { echo "$line"; return 0; }
+    done
+    echo -1
+}
+shows_highlighted() { [ "$(highlighted_line)" -eq "$1" ]; }
+# Clicks the window's title bar, which openbox answers by activating the window: a return with
+# no press inside the window.
+click_title_bar() {
+    local x y
+    eval "$(xwininfo -id "$window" | awk '/Absolute upper-left X/{print "x="$4} /Absolute upper-left Y/{print "y="$4}')"
+    xdotool mousemove $((x + 100)) $((y - 8)) click 1
+}
 xmessage -name other "another program" >/dev/null 2>&1 &
 pids+=($!)
 other=$(timeout 10 xdotool search --sync --onlyvisible --classname '^other$' | head -n1) ||
     fail "the other window did not appear"
-xdotool windowactivate --sync "$other"
-sleep 0.5
-xdotool windowactivate --sync "$window"
-sleep 0.5
+# Waits until openbox has given the focus to the window; the activation comes with it.
+focus_is() { [ "$(xdotool getwindowfocus)" = "$1" ]; }
+# The player goes to the other program for a while: Qt takes a focus loss shorter than 0.4 s
+# for none, and a player is away longer than that.
+go_away() {
+    xdotool windowactivate --sync "$other"
+    sleep 1
+}
+
+# The player highlights the third line and goes to another program, where the game writes a new
+# savegame; coming back by the title bar rescans: the new savegame is at the top, highlighted,
+# and is what "Let them rest ..." refreshes.
+click_line 2
+wait_for 5 shows_highlighted 2 || fail "the third line does not show highlighted"
+go_away
+cp "$folder/GAME1.SGM" "$folder/NEW.SGM"
+touch -d "@$(($(date +%s) + 120))" "$folder/NEW.SGM"   # newer than the savegame just refreshed
+cp "$folder/NEW.SGM" "$work/new.before"
+touch -d "@$(($(date +%s) + 60))" "$folder/GAME2.SGM"   # and GAME2.SGM, not refreshed yet
+click_title_bar
+wait_for 5 focus_is "$window" || fail "the title bar did not bring the window back"
+wait_for 5 shows_highlighted 0 || fail "coming back by the title bar did not reload the list"
+shoot "real_window_${mode}_title_bar_return.png"
 xdotool mousemove --window "$window" 92 159 click 1
 wait_for 10 "$expect_refreshed" "$work/new.before" "$folder/NEW.SGM" ||
-    fail "after the return to the window, NEW.SGM was not the savegame refreshed"
+    fail "after the return by the title bar, NEW.SGM was not the savegame refreshed"
 
-# A player highlights an older savegame, goes to another program and comes back by clicking
-# "Let them rest ..." at once: the savegame refreshed is the one highlighted, not the newest.
+# The player highlights the third line, goes to another program and comes back by clicking the
+# second line: that click is what counts, the list is not reloaded under it, and "Let them
+# rest ..." refreshes the second savegame (GAME2.SGM), not the newest.
 cp "$folder/GAME2.SGM" "$work/game2.before"
 cp "$folder/NEW.SGM" "$work/new.after"
-xdotool mousemove --window "$window" 60 70 click 1   # the third line: GAME2.SGM
-sleep 0.3
-xdotool windowactivate --sync "$other"
-sleep 0.5
+click_line 2
+wait_for 5 shows_highlighted 2 || fail "the third line does not show highlighted"
+go_away
+touch -d "@$(($(date +%s) + 240))" "$folder/NEW.SGM"   # the game saved again meanwhile
+click_line 1
+wait_for 5 focus_is "$window" || fail "the click on the second line did not bring the window back"
+wait_for 5 shows_highlighted 1 || fail "the clicked second line does not show highlighted"
+# Had the click not cancelled it, the reload would have moved the highlight to the top by now.
+sleep 1
+shows_highlighted 1 || fail "the list was reloaded after the click that brought the window back"
+shoot "real_window_${mode}_click_return.png"
 xdotool mousemove --window "$window" 92 159 click 1
 wait_for 10 "$expect_refreshed" "$work/game2.before" "$folder/GAME2.SGM" ||
-    fail "a click that brought the window back did not refresh the highlighted GAME2.SGM"
+    fail "a click on the second line that brought the window back did not refresh GAME2.SGM"
 cmp -s "$work/new.after" "$folder/NEW.SGM" || fail "the newest savegame was refreshed instead"
 shoot "real_window_${mode}_done.png"
 
