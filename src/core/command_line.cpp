@@ -9,16 +9,17 @@ namespace qlm {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: quellmoor [FOLDER]\n"
+    "Usage: quellmoor [FOLDER | SAVEGAME]\n"
     "       quellmoor --rest SAVEGAME\n"
     "       quellmoor --restore SAVEGAME [--force]\n"
     "Refreshes the party of a Wizardry 7 or Wizardry Gold savegame, after a backup.\n"
     "\n"
-    "It works on the savegames in FOLDER. Without FOLDER, on the folder it was started\n"
-    "from: the folder of the path or link it was started by, or the current folder when\n"
-    "its name alone was typed.\n"
+    "It works on the savegames in FOLDER. Given a SAVEGAME (a file ending in .SGM or\n"
+    ".DBS), on its folder, with that savegame chosen. Without either, on the folder it\n"
+    "was started from: the folder of the path or link it was started by, or the current\n"
+    "folder when its name alone was typed.\n"
     "\n"
-    "  -h, --help          show this help and end\n"
+    "  -h, --help, /?      show this help and end\n"
     "      --version       show the version and end\n"
     "      --rest SAVEGAME refresh SAVEGAME (a path, or a name in the current folder)\n"
     "                      as the button does, without a window: the backup\n"
@@ -58,6 +59,11 @@ CommandLine parse_command_line(const std::vector<std::filesystem::path>& argumen
         const std::filesystem::path& argument = arguments[i];
         // Compared as UTF-8 so that the options read the same on every platform.
         const std::u8string text = argument.u8string();
+        // Windows programs answer /? with their help; no folder is named so.
+        if (!options_ended && text == u8"/?") {
+            command.action = CommandLine::Action::show_help;
+            return command;
+        }
         if (!options_ended && text.starts_with(u8"-")) {
             if (text == u8"--rest" || text == u8"--restore") {
                 const std::string option = display_name(argument);

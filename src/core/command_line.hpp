@@ -14,16 +14,17 @@ struct CommandLine {
     // rest and restore work on one savegame without a window, for start scripts.
     enum class Action { run, show_version, show_help, refuse, rest, restore };
     Action action = Action::run;
-    std::optional<std::filesystem::path> folder;    // the savegame folder, as it was given
+    std::optional<std::filesystem::path> folder;    // the savegame folder or a savegame, given
     std::optional<std::filesystem::path> savegame;  // the file of --rest or --restore
     bool force = false;   // --restore even where the backup is not of this savegame's refresh
     std::string problem;  // why the command line is refused
 };
 
-// Reads the arguments after the program's name, left to right: --help or --version answers at
-// once (what follows is not looked at), "--" ends the options, one folder at most. --rest and
-// --restore take the next argument as their savegame, whatever it looks like; --force goes
-// with --restore only, and neither takes a folder besides the savegame.
+// Reads the arguments after the program's name, left to right: --help (also -h and /?) or
+// --version answers at once (what follows is not looked at), "--" ends the options, one folder
+// (or savegame) at most. --rest and --restore take the next argument as their savegame,
+// whatever it looks like; --force goes with --restore only, and neither takes a folder besides
+// the savegame.
 CommandLine parse_command_line(const std::vector<std::filesystem::path>& arguments);
 
 // The answer to every action but run, rest and restore: the version or the usage on out, or the

@@ -19,6 +19,9 @@ class FileSystem {
         platform::Leftovers leftovers = platform::Leftovers::keep, bool* has_savegame = nullptr) {
         return platform::list_files(folder, wanted, leftovers, has_savegame);
     }
+    virtual Result<platform::PathKind> path_kind(const std::filesystem::path& path) {
+        return platform::path_kind(path);
+    }
     virtual bool has_savegame(const std::filesystem::path& folder) {
         return platform::has_savegame(folder);
     }

@@ -163,13 +163,19 @@ bool remove_if_stale_temporary_at(int dir_fd, const char* name);
 // Whether a file name is one of replace_file's temporaries.
 bool is_temporary_name(std::string_view name);
 
+// What a path names, links followed: the savegame folder, a file in it, or something else
+// (a device, a pipe). A path that cannot be looked at fails with the system's reason.
+enum class PathKind { folder, file, other };
+Result<PathKind> path_kind(const std::filesystem::path& path);
+
 // The folder holding the running executable, links resolved.
 Result<std::filesystem::path> executable_folder();
 
 // The folder the program was started from: that of the path it was started by (argv[0]), so
 // that a link to the program placed in a savegame folder works there; links are not resolved.
 // A bare name was found on the search path, typed in a terminal: the current folder. Where
-// nothing is known (no argv[0]), the executable's own folder.
+// nothing is known (no argv[0]), the executable's own folder. On Windows argv[0] is read from
+// the wide command line, where a console (cmd) keeps the name as it was typed.
 Result<std::filesystem::path> program_folder(const char* started_as);
 
 // The arguments after the program's name as the system passed them; on Windows read from the

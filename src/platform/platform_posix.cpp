@@ -670,6 +670,16 @@ int remove_stale_temporaries(const fs::path& folder) {
     return removed;
 }
 
+Result<PathKind> path_kind(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return os_failure(Operation::read_folder, path, errno);
+    }
+    return S_ISDIR(st.st_mode)   ? PathKind::folder
+           : S_ISREG(st.st_mode) ? PathKind::file
+                                 : PathKind::other;
+}
+
 Result<fs::path> executable_folder() {
 #ifdef __APPLE__
     std::uint32_t size = 0;

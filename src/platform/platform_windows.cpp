@@ -456,6 +456,16 @@ int remove_stale_temporaries(const fs::path& folder) {
     return removed;
 }
 
+Result<PathKind> path_kind(const fs::path& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return os_failure(Operation::read_folder, path);
+    }
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::folder
+           : (attributes & FILE_ATTRIBUTE_DEVICE) != 0  ? PathKind::other
+                                                        : PathKind::file;
+}
+
 Result<fs::path> executable_folder() {
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
@@ -472,10 +482,33 @@ Result<fs::path> executable_folder() {
     }
 }
 
-// A player on Windows starts the program itself or a shortcut (which the shell resolves), so
-// the executable's folder is the folder it was started from.
+// The rule of the other systems, with the name the program was started by read from the wide
+// command line: Explorer, a shortcut and the Start menu pass the program's full path, while
+// cmd passes the name as it was typed, found in the current folder or on the search path.
 Result<fs::path> program_folder(const char*) {
-    return executable_folder();
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) {
+        return executable_folder();
+    }
+    const fs::path started = count > 0 ? fs::path(wide[0]) : fs::path();
+    LocalFree(wide);
+    if (started.empty()) {
+        return executable_folder();
+    }
+    std::error_code ec;
+    if (!started.has_parent_path() && !started.has_root_name()) {
+        fs::path current = fs::current_path(ec);
+        if (ec) {
+            return os_failure(Operation::find_current_folder, {}, static_cast<DWORD>(ec.value()));
+        }
+        return current;
+    }
+    const fs::path absolute = fs::absolute(started, ec);
+    if (ec) {
+        return executable_folder();
+    }
+    return absolute.lexically_normal().parent_path();
 }
 
 // argv holds the arguments in the ANSI code page, which loses letters outside it; the wide

@@ -1,5 +1,7 @@
 #include "window/main_window.hpp"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFocusEvent>
@@ -125,6 +127,15 @@ void list_box(QListWidget* list, int left, int top, int width, int height, const
 bool presses_button(const QKeyEvent& key) {
     return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) && !key.isAutoRepeat() &&
            (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// Names compared letter by letter with ASCII case ignored, as a Windows folder compares them.
+bool same_ignoring_case(const std::filesystem::path& a, const std::filesystem::path& b) {
+    const auto& x = a.native();
+    const auto& y = b.native();
+    const auto lower = [](auto c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+    return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(),
+                                              [&](auto c, auto d) { return lower(c) == lower(d); });
 }
 
 }  // namespace
@@ -274,6 +285,25 @@ void Form_main::commit_selection() {
     if (const int slot = list_.highlighted_slot(); slot > 0) {
         select_entry(state_.catalogue, state_.gamepath, slot, state_.selection);
     }
+}
+
+bool Form_main::choose_savegame(const std::filesystem::path& name) {
+    const auto& entries = state_.catalogue.entries;
+    auto found = std::find_if(entries.begin(), entries.end(),
+                              [&](const savegame_entry& e) { return e.name == name; });
+    // On a system that ignores case in names the player may have typed it in another case.
+    if (found == entries.end()) {
+        found = std::find_if(entries.begin(), entries.end(), [&](const savegame_entry& e) {
+            return same_ignoring_case(e.name, name);
+        });
+    }
+    if (found == entries.end()) {
+        return false;
+    }
+    const int slot = static_cast<int>(found - entries.begin()) + 1;
+    list_.highlight_slot(slot);
+    select_entry(state_.catalogue, state_.gamepath, slot, state_.selection);
+    return true;
 }
 
 void Form_main::window_activated() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
@@ -42,6 +44,9 @@ class Form_main : public QWidget {
     // The window was activated: after start-up, every activation but the first reloads the
     // list a moment later, unless a press in the window came with it.
     void window_activated();
+    // Highlights and selects the savegame of that name, where the list shows it; returns
+    // whether it does.
+    bool choose_savegame(const std::filesystem::path& name);
     void width_toggle();
     void time_toggle();
     // Shows or hides the time column: the caption of the time toggle, the heading above the

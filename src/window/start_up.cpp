@@ -1,13 +1,36 @@
 #include "window/start_up.hpp"
 
+#include <optional>
+#include <string>
+
 #include "catalogue/catalogue.hpp"
 #include "core/text.hpp"
+#include "party/fill_up.hpp"
 #include "platform/file_system.hpp"
 #include "window/app_state.hpp"
 #include "window/main_window.hpp"
 #include "words/reason.hpp"
 
 namespace qlm {
+namespace {
+
+// A file named like a savegame, in any case: what the list shows, and what the presence check
+// looks for.
+bool savegame_file_name(const std::filesystem::path& name) {
+    const auto& text = name.native();  // no conversion: any name is looked at as it is
+    if (text.size() < 3) {
+        return false;
+    }
+    std::string tail;
+    for (auto c : text.substr(text.size() - 3)) {
+        tail += c >= 'A' && c <= 'Z'              ? static_cast<char>(c - 'A' + 'a')
+                : static_cast<unsigned>(c) < 0x80 ? static_cast<char>(c)
+                                                  : '?';
+    }
+    return tail == "sgm" || tail == "dbs";
+}
+
+}  // namespace
 
 void start_up(AppState& state, FileSystem& fs, Form_main& form, Dialogs& dialogs,
               const ProgramFolder& program_folder) {
@@ -29,16 +52,46 @@ void start_up(AppState& state, FileSystem& fs, Form_main& form, Dialogs& dialogs
         dialogs.terminate(1);
         return;
     }
-    state.gamepath = folder.value();
+    const std::filesystem::path given = folder.value();
+    const auto refuse = [&](const Failure& failure) {
+        dialogs.message(folder_refusal(given, failure), kProgramName);
+        dialogs.terminate(1);
+    };
+    // A savegame given (or dropped onto the program) means its folder, with it chosen.
+    std::optional<std::filesystem::path> chosen;
+    const auto kind = fs.path_kind(given);
+    if (!kind) {
+        refuse(kind.error());
+        return;
+    }
+    if (kind.value() != platform::PathKind::folder) {
+        if (kind.value() != platform::PathKind::file || !savegame_file_name(given.filename())) {
+            refuse(Failure{Operation::read_folder, Cause::not_a_file, 0, given});
+            return;
+        }
+        chosen = given.filename();
+        state.gamepath = given.parent_path();
+    } else {
+        state.gamepath = given;
+    }
 
     // The presence check and the first scan of the list go through the folder together, once.
     bool has_savegame = false;
     const Status scanned = scan_folder(state.catalogue, state.gamepath, fs, &has_savegame);
     if (!has_savegame) {
-        no_savegames(state, dialogs);
+        // A folder that could not be read says why; one that holds no savegame gets the
+        // refusal the player knows.
+        if (!scanned) {
+            refuse(scanned.error());
+        } else {
+            no_savegames(state, dialogs);
+        }
         return;
     }
     form.reload_list(scanned);
+    if (chosen) {
+        form.choose_savegame(*chosen);
+    }
     state.startup_done = true;
 }
 

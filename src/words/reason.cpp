@@ -116,4 +116,14 @@ std::string reason(const Failure& failure) {
     }
 }
 
+std::string folder_refusal(const std::filesystem::path& given, const Failure& failure) {
+    std::string text = "Quellmoor cannot work on ";
+    text += display_name(given);
+    text += ":\r";
+    text += failure.cause == Cause::not_a_file ? "it is neither a folder nor a savegame"
+                                               : cause_text(failure);
+    text += "\rGive it the savegame folder, or a savegame in it (a file ending in .SGM or .DBS).";
+    return text;
+}
+
 }  // namespace qlm

@@ -16,4 +16,9 @@ std::string quoted(const std::filesystem::path& file);
 // "cannot write 'GAME1.SGM': No space left on device".
 std::string reason(const Failure& failure);
 
+// The message for a folder given at start-up that cannot be worked on: the path as given,
+// what is wrong with it, and what would do instead. A Failure with Cause::not_a_file says that
+// the path names neither a folder nor a savegame.
+std::string folder_refusal(const std::filesystem::path& given, const Failure& failure);
+
 }  // namespace qlm

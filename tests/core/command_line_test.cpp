@@ -24,12 +24,15 @@ TEST(CommandLine, ReadsOurOptionsAndOneFolderAndRefusesTheRest) {
         {{"--version"}, Action::show_version, std::nullopt, ""},
         {{"--help"}, Action::show_help, std::nullopt, ""},
         {{"-h"}, Action::show_help, std::nullopt, ""},
+        {{"/?"}, Action::show_help, std::nullopt, ""},  // as Windows programs answer it
+        {{"WIZGOLD/GAME1.SGM"}, Action::run, fs::path("WIZGOLD/GAME1.SGM"), ""},
         // An answer ends the reading: what follows it is not looked at.
         {{"--version", "a", "b", "-x"}, Action::show_version, std::nullopt, ""},
         {{"a", "--help"}, Action::show_help, std::nullopt, ""},
         // After "--" a name starting with a dash is a folder.
         {{"--", "-reverse"}, Action::run, fs::path("-reverse"), ""},
         {{"--", "--version"}, Action::run, fs::path("--version"), ""},
+        {{"--", "/?"}, Action::run, fs::path("/?"), ""},
         {{"--"}, Action::run, std::nullopt, ""},
         // Qt's own options are refused like any other unknown option.
         {{"-reverse"}, Action::refuse, std::nullopt, "unknown option '-reverse'"},
@@ -164,7 +167,7 @@ TEST(CommandLine, AnswersOnTheRightStreamWithTheRightStatus) {
     std::ostringstream out;
     std::ostringstream err;
     EXPECT_EQ(answer_command_line(parse_command_line({"--help"}), out, err), 0);
-    EXPECT_TRUE(out.str().starts_with("Usage: quellmoor [FOLDER]\n")) << out.str();
+    EXPECT_TRUE(out.str().starts_with("Usage: quellmoor [FOLDER | SAVEGAME]\n")) << out.str();
     for (const char* option : {"--version", "--rest SAVEGAME", "--restore SAVEGAME", "--force"}) {
         EXPECT_NE(out.str().find(option), std::string::npos) << option;
     }

@@ -23,8 +23,10 @@ expect() {  # status, then what stdout and stderr must start with
 
 label="--version"; ask --version; expect 0 "Quellmoor $version" ""
 [ "$(cat "$work/out")" = "Quellmoor $version" ] || fail "--version printed more than its line"
-label="--help"; ask --help; expect 0 "Usage: quellmoor [FOLDER]" ""
-label="-h"; ask -h; expect 0 "Usage: quellmoor [FOLDER]" ""
+usage="Usage: quellmoor [FOLDER | SAVEGAME]"
+label="--help"; ask --help; expect 0 "$usage" ""
+label="-h"; ask -h; expect 0 "$usage" ""
+label="/?"; ask "/?"; expect 0 "$usage" ""
 for qt_option in -reverse "-style fusion" "-platform offscreen" "-stylesheet x.qss" --bogus; do
     # shellcheck disable=SC2086
     label=$qt_option; ask $qt_option

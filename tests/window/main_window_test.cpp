@@ -45,6 +45,25 @@ class RecordingDialogs : public Dialogs {
     std::optional<int> exit_status;
 };
 
+// The real file system, with a folder listing that can be made to fail as an unreadable
+// folder's does (the tests may run as root, whom no permission stops).
+class TestFileSystem : public FileSystem {
+  public:
+    Result<std::vector<platform::FileEntry>> list_files(const fs::path& folder,
+                                                        platform::NameFilter wanted,
+                                                        platform::Leftovers leftovers,
+                                                        bool* has_savegame) override {
+        if (listing_fails) {
+            if (has_savegame != nullptr) {
+                *has_savegame = false;
+            }
+            return *listing_fails;
+        }
+        return FileSystem::list_files(folder, wanted, leftovers, has_savegame);
+    }
+    std::optional<Failure> listing_fails;
+};
+
 std::vector<std::string> lines_of(const QListWidget* list) {
     std::vector<std::string> lines;
     for (int i = 0; i < list->count(); ++i) {
@@ -88,9 +107,12 @@ class Window : public ::testing::Test {
         find(status, "status");
     }
 
-    void start() {
+    void start() { start_on(dir.path()); }
+
+    // Started with a folder or a file given on the command line (or dropped onto the program).
+    void start_on(const fs::path& given) {
         make_form();
-        start_up(state, files, *form, dialogs, [this] { return Result<fs::path>(dir.path()); });
+        start_up(state, files, *form, dialogs, [given] { return Result<fs::path>(given); });
         QCoreApplication::processEvents();
     }
 
@@ -132,7 +154,7 @@ class Window : public ::testing::Test {
     fixture::TempDir dir;
     std::map<std::string, Bytes> saved;
     AppState state;
-    FileSystem files;
+    TestFileSystem files;
     RecordingDialogs dialogs;
     std::unique_ptr<Form_main> form;
     QLabel* Label4 = nullptr;
@@ -563,6 +585,79 @@ TEST_F(Window, FolderWithoutSavegamesIsRefused) {
     EXPECT_EQ(dialogs.exit_status, 1);
     EXPECT_TRUE(form->isVisible()) << "the window shows behind the message";
     EXPECT_EQ(status->count(), 0);
+}
+
+TEST_F(Window, ASavegameGivenMeansItsFolderWithItChosen) {
+    add("x.sGm", 18, 6);  // the newest, but a name the list does not show
+    struct Case {
+        const char* given;
+        const char* chosen;
+    };
+    for (const Case& c :
+         {Case{"Old.Dbs", "Old.Dbs"}, Case{"GAME1.SGM", "GAME1.SGM"}, Case{"x.sGm", "GAME3.SGM"}}) {
+        dialogs.messages.clear();
+        start_on(dir / c.given);
+        EXPECT_TRUE(dialogs.messages.empty()) << c.given;
+        EXPECT_FALSE(dialogs.exit_status) << c.given;
+        EXPECT_EQ(state.gamepath, dir.path()) << c.given;
+        EXPECT_EQ(list_lines(), (std::vector<std::string>{"GAME3.SGM", "Old.Dbs", "GAME1.SGM"}));
+        ASSERT_GE(SelectList->currentRow(), 0) << c.given;
+        EXPECT_EQ(list_lines()[static_cast<std::size_t>(SelectList->currentRow())], c.chosen);
+        EXPECT_EQ(state.selection.selected_name, c.chosen) << c.given;
+        EXPECT_EQ(status_lines(), std::vector<std::string>{"ready to go..."}) << c.given;
+    }
+    start_on(dir / "Old.Dbs");
+    QTest::mouseClick(Comm_DoIt, Qt::LeftButton);
+    EXPECT_TRUE(refreshed("Old.Dbs"));
+    EXPECT_TRUE(untouched("GAME3.SGM"));
+}
+
+// What the player gave cannot be worked on: a message that says why, captioned with the
+// program's name, and the end with status 1. Nothing in the folder is touched.
+TEST_F(Window, AFolderThatCannotBeUsedSaysWhy) {
+    fixture::write_file(dir / "notes.txt", {});
+    fs::create_directory(dir / "EMPTY");
+    const std::string too_long(300, 'x');
+    struct Case {
+        fs::path given;
+        std::string why;
+        bool unreadable = false;
+    };
+    const Case cases[] = {
+        {dir / "WIZGLD", "No such file or directory"},
+        {dir / "notes.txt", "it is neither a folder nor a savegame"},
+        {dir / "notes.txt" / "GAME1.SGM", "Not a directory"},
+        {dir / too_long, "File name too long"},
+        {"/dev/null", "it is neither a folder nor a savegame"},
+        {dir / "EMPTY", "Permission denied", true},
+    };
+    for (const Case& c : cases) {
+        dialogs.messages.clear();
+        dialogs.exit_status.reset();
+        if (c.unreadable) {
+            files.listing_fails =
+                Failure{Operation::read_folder, Cause::permission_denied, 13, c.given};
+        }
+        start_on(c.given);
+        files.listing_fails.reset();
+        ASSERT_EQ(dialogs.messages.size(), 1u) << c.given;
+        EXPECT_EQ(dialogs.messages[0].text,
+                  "Quellmoor cannot work on " + c.given.string() + ":\r" + c.why +
+                      "\rGive it the savegame folder, or a savegame in it (a file ending in .SGM "
+                      "or .DBS).");
+        EXPECT_EQ(dialogs.messages[0].caption, "Quellmoor") << c.given;
+        EXPECT_EQ(dialogs.exit_status, 1) << c.given;
+        EXPECT_EQ(status->count(), 0) << c.given;
+    }
+    for (const auto& [name, bytes] : saved) {
+        EXPECT_TRUE(untouched(name)) << name;
+    }
+    // A folder that can be read and holds no savegame keeps its own message.
+    dialogs.messages.clear();
+    start_on(dir / "EMPTY");
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].text.starts_with("No savegames were found in "));
+    EXPECT_EQ(dialogs.messages[0].caption, "no savegames there ...");
 }
 
 TEST_F(Window, DbsOnlyFolderStartsNormally) {
