@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/text.hpp"
 #include "party/party_block.hpp"
 #include "platform/file_system.hpp"
 #include "savegame_fixture.hpp"
@@ -626,10 +627,12 @@ TEST_F(Window, AFolderThatCannotBeUsedSaysWhy) {
     const Case cases[] = {
         {dir / "WIZGLD", "No such file or directory"},
         {dir / "notes.txt", "it is neither a folder nor a savegame"},
+        {dir / "EMPTY", "Permission denied", true},
+#ifndef _WIN32
         {dir / "notes.txt" / "GAME1.SGM", "Not a directory"},
         {dir / too_long, "File name too long"},
         {"/dev/null", "it is neither a folder nor a savegame"},
-        {dir / "EMPTY", "Permission denied", true},
+#endif
     };
     for (const Case& c : cases) {
         dialogs.messages.clear();
@@ -642,7 +645,7 @@ TEST_F(Window, AFolderThatCannotBeUsedSaysWhy) {
         files.listing_fails.reset();
         ASSERT_EQ(dialogs.messages.size(), 1u) << c.given;
         EXPECT_EQ(dialogs.messages[0].text,
-                  "Quellmoor cannot work on " + c.given.string() + ":\r" + c.why +
+                  "Quellmoor cannot work on " + display_name(c.given) + ":\r" + c.why +
                       "\rGive it the savegame folder, or a savegame in it (a file ending in .SGM "
                       "or .DBS).");
         EXPECT_EQ(dialogs.messages[0].caption, "Quellmoor") << c.given;
