@@ -81,6 +81,28 @@ std::string what_failed(const Failure& failure) {
     return "cannot go on";
 }
 
+// A path far longer than a message is wide (one too long for the system, say) keeps its
+// beginning and its end; the cuts fall between characters, not inside one.
+std::string shortened(const std::string& text) {
+    constexpr std::size_t kLongest = 100;
+    constexpr std::size_t kKept = 45;
+    if (text.size() <= kLongest) {
+        return text;
+    }
+    const auto continuation = [&](std::size_t i) {
+        return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+    };
+    std::size_t head = kKept;
+    while (head > 0 && continuation(head)) {
+        --head;
+    }
+    std::size_t tail = text.size() - kKept;
+    while (tail < text.size() && continuation(tail)) {
+        ++tail;
+    }
+    return text.substr(0, head) + "..." + text.substr(tail);
+}
+
 }  // namespace
 
 // Built by appending: GCC 12 warns falsely (-Wrestrict) on "'" + std::string at -O2.
@@ -118,7 +140,7 @@ std::string reason(const Failure& failure) {
 
 std::string folder_refusal(const std::filesystem::path& given, const Failure& failure) {
     std::string text = "Quellmoor cannot work on ";
-    text += display_name(given);
+    text += shortened(display_name(given));
     text += ":\r";
     text += failure.cause == Cause::not_a_file ? "it is neither a folder nor a savegame"
                                                : cause_text(failure);

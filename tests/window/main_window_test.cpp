@@ -623,6 +623,7 @@ TEST_F(Window, AFolderThatCannotBeUsedSaysWhy) {
         fs::path given;
         std::string why;
         bool unreadable = false;
+        std::string shown = "";  // where the message does not show the path whole
     };
     const Case cases[] = {
         {dir / "WIZGLD", "No such file or directory"},
@@ -630,7 +631,8 @@ TEST_F(Window, AFolderThatCannotBeUsedSaysWhy) {
         {dir / "EMPTY", "Permission denied", true},
 #ifndef _WIN32
         {dir / "notes.txt" / "GAME1.SGM", "Not a directory"},
-        {dir / too_long, "File name too long"},
+        {dir / too_long, "File name too long", false,
+         (dir / too_long).string().substr(0, 45) + "..." + too_long.substr(0, 45)},
         {"/dev/null", "it is neither a folder nor a savegame"},
 #endif
     };
@@ -645,7 +647,8 @@ TEST_F(Window, AFolderThatCannotBeUsedSaysWhy) {
         files.listing_fails.reset();
         ASSERT_EQ(dialogs.messages.size(), 1u) << c.given;
         EXPECT_EQ(dialogs.messages[0].text,
-                  "Quellmoor cannot work on " + display_name(c.given) + ":\r" + c.why +
+                  "Quellmoor cannot work on " +
+                      (c.shown.empty() ? display_name(c.given) : c.shown) + ":\r" + c.why +
                       "\rGive it the savegame folder, or a savegame in it (a file ending in .SGM "
                       "or .DBS).");
         EXPECT_EQ(dialogs.messages[0].caption, "Quellmoor") << c.given;
