@@ -122,7 +122,8 @@ TEST(ConsoleCommand, RestAndRestoreAnswerAndRefuseAsTheyShould) {
          false,
          false,
          1,
-         "writing 'qlm_backup.bak' ... failed: 'GAME1.SGM' holds no party, it is no savegame\n",
+         "writing 'qlm_backup.bak' ... failed: 'GAME1.SGM' holds no party of Wizardry 7 or "
+         "Wizardry Gold\n",
          "The file 'GAME1.SGM' cannot be refreshed:\n'GAME1.SGM' holds no party",
          data,
          previous},
@@ -202,7 +203,7 @@ TEST(ConsoleCommand, RestAndRestoreAnswerAndRefuseAsTheyShould) {
          false,
          false,
          1,
-         kRestoring + "failed: 'GAME1.SGM' holds no party, it is no savegame\n",
+         kRestoring + "failed: 'GAME1.SGM' holds no party of Wizardry 7 or Wizardry Gold\n",
          "The savegame 'GAME1.SGM' cannot be restored:\n",
          data,
          kOld},
