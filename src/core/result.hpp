@@ -14,6 +14,7 @@ enum class Operation {
     create_temporary,
     set_permissions,
     set_owner,
+    set_attributes,
     keep_attributes,
     keep_access_list,
     write_file,

@@ -29,6 +29,16 @@ void report_failure(Ui& ui, const std::string& reason, const std::string& headli
     ui.message(headline + ":\r" + reason + "\r" + std::string(outcome), kProgramName);
 }
 
+// The same for a failure the system reported: the player is also told what to do about it
+// where there is something to do (another program holds the file).
+void report_failure(Ui& ui, const Failure& failure, const std::string& headline,
+                    std::string_view outcome) {
+    const std::string what_to_do = remedy(failure);
+    report_failure(
+        ui, reason(failure), headline,
+        what_to_do.empty() ? std::string(outcome) : what_to_do + "\r" + std::string(outcome));
+}
+
 }  // namespace
 
 std::optional<Refusal> refusal(const platform::FileContent& old, const std::filesystem::path& real,
@@ -50,8 +60,14 @@ std::optional<Refusal> refusal(const platform::FileContent& old, const std::file
                            nothing};
     }
     const auto backup_now = fs.identify(backup);
+    // Told what to do where the failure says so: another program holds the file.
+    const auto refused = [&](const Failure& failure, std::string headline) {
+        const std::string what_to_do = remedy(failure);
+        return Refusal{reason(failure), std::move(headline),
+                       what_to_do.empty() ? nothing : what_to_do + "\r" + nothing};
+    };
     if (!backup_now && backup_now.error().cause != Cause::not_found) {
-        return Refusal{reason(backup_now.error()), cannot, nothing};
+        return refused(backup_now.error(), cannot);
     }
     if (backup_now && platform::same_file(backup_now.value(), old.identity)) {
         return Refusal{file + " is the backup itself", cannot,
@@ -66,13 +82,17 @@ std::optional<Refusal> refusal(const platform::FileContent& old, const std::file
                            nothing};
     }
     if (auto writable = fs.check_writable(real); !writable) {
-        return Refusal{reason(writable.error()), cannot, nothing};
+        return refused(writable.error(), cannot);
     }
     // A write-protected backup is the player's wish to keep it: a rename would replace it.
     if (backup_now) {
         if (auto writable = fs.check_writable(backup); !writable) {
-            return Refusal{reason(writable.error()),
-                           "The backup '" + std::string(kBackupName) + "' cannot be replaced",
+            const std::string headline =
+                "The backup '" + std::string(kBackupName) + "' cannot be replaced";
+            if (writable.error().cause != Cause::read_only_file) {
+                return refused(writable.error(), headline);
+            }
+            return Refusal{reason(writable.error()), headline,
                            "It is write-protected, and a refresh would replace it.\r" + nothing};
         }
     }
@@ -84,7 +104,7 @@ std::optional<Refusal> refusal(const platform::FileContent& old, const std::file
     for (const auto& [target, owner_writable] :
          std::span(new_files, real.parent_path() == backup.parent_path() ? 1 : 2)) {
         if (auto keepable = fs.check_replaceable(target, old, owner_writable); !keepable) {
-            return Refusal{reason(keepable.error()), cannot, nothing};
+            return refused(keepable.error(), cannot);
         }
     }
     return std::nullopt;
@@ -103,8 +123,7 @@ void fill_up(const std::filesystem::path& gamepath, const Selection& selection, 
     // A linked savegame is read and rewritten where it really lies; the link stays a link.
     auto real = fs.real_file(selection.selected_path);
     if (!real) {
-        report_failure(ui, reason(real.error()), savegame_text + " cannot be refreshed",
-                       kNothingChanged);
+        report_failure(ui, real.error(), savegame_text + " cannot be refreshed", kNothingChanged);
         return;
     }
     // The savegame is read once: the checks, the backup and the refresh all work on these bytes.
@@ -116,7 +135,7 @@ void fill_up(const std::filesystem::path& gamepath, const Selection& selection, 
                            "Savegames are about 17 KB; files over 16 MiB are not read.\r" +
                                std::string(kNothingChanged));
         } else {
-            report_failure(ui, reason(content.error()), savegame_text + " could not be read",
+            report_failure(ui, content.error(), savegame_text + " could not be read",
                            kNothingChanged);
         }
         return;
@@ -147,7 +166,7 @@ void fill_up(const std::filesystem::path& gamepath, const Selection& selection, 
     }
 
     if (auto written = fs.replace_file(backup, old.bytes, old, true, false); !written) {
-        report_failure(ui, reason(written.error().failure),
+        report_failure(ui, written.error().failure,
                        "The backup '" + std::string(kBackupName) + "' could not be written",
                        savegame_text + " was not changed. " +
                            (written.error().new_content_in_place
@@ -176,7 +195,7 @@ void fill_up(const std::filesystem::path& gamepath, const Selection& selection, 
     // Only if it is still what was read: a save the game made meanwhile must stay.
     if (auto written = fs.replace_file(real.value(), bytes, old, false, true); !written) {
         const Failure& failure = written.error().failure;
-        report_failure(ui, reason(failure), savegame_text + " could not be written",
+        report_failure(ui, failure, savegame_text + " could not be written",
                        failure.cause == Cause::changed_meanwhile
                            ? "It was left as the other program wrote it; the backup holds its "
                              "content from before. Refresh it again to refresh the new content."

@@ -23,6 +23,8 @@ bool is_temporary_name(std::string_view name) {
            });
 }
 
+#ifndef _WIN32
+// Windows has its own: the standard library there does not see links.
 Result<std::filesystem::path> real_file(const std::filesystem::path& file) {
     std::error_code ec;
     const bool link = std::filesystem::is_symlink(file, ec);
@@ -49,6 +51,7 @@ Result<std::filesystem::path> real_file(const std::filesystem::path& file) {
     }
     return real;
 }
+#endif
 
 Result<std::filesystem::path> absolute_folder(const std::filesystem::path& folder) {
     std::error_code ec;

@@ -68,24 +68,6 @@ bool in_use(DWORD code) {
     return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
 }
 
-// The game, a virus scanner or a backup tool may hold the file for a moment: try again briefly
-// before giving up. Returns the last error, or ERROR_SUCCESS.
-template <typename Attempt>
-DWORD with_retries(Attempt attempt) {
-    DWORD code = ERROR_SUCCESS;
-    for (int i = 0; i < 20; ++i) {
-        if (attempt()) {
-            return ERROR_SUCCESS;
-        }
-        code = GetLastError();
-        if (!in_use(code) && code != ERROR_ACCESS_DENIED) {
-            return code;
-        }
-        Sleep(50);
-    }
-    return code;
-}
-
 class Handle {
   public:
     explicit Handle(HANDLE h) : h_(h) {}
@@ -107,6 +89,74 @@ class Handle {
   private:
     HANDLE h_;
 };
+
+// Whether a new file can be made in folder: tried with an empty one that goes when closed.
+bool folder_writable(const fs::path& folder) {
+    std::random_device seed;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const fs::path probe =
+            folder / (std::string(kTempPrefix) + std::to_string(seed() % 1000000) + kTempSuffix);
+        Handle h(CreateFileW(probe.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+        if (h.valid()) {
+            return true;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS) {
+            return false;
+        }
+    }
+    return false;
+}
+
+// Why the system refused something with an existing file. Windows says "access denied" for
+// a folder opened as a file, for a read-only file replaced, and for a file another program
+// holds without sharing its deletion; only the last is left when the file is neither of the
+// first two and its folder takes new files.
+Cause file_cause(DWORD code, const fs::path& file) {
+    if (in_use(code)) {
+        return Cause::in_use;
+    }
+    if (code != ERROR_ACCESS_DENIED) {
+        return cause_of(code);
+    }
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return Cause::permission_denied;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return Cause::is_directory;
+    }
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return Cause::read_only_file;
+    }
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(L".");
+    return folder_writable(folder) ? Cause::in_use : Cause::permission_denied;
+}
+
+Failure file_failure(Operation operation, const fs::path& file, DWORD code = GetLastError()) {
+    return Failure{operation, file_cause(code, file), static_cast<int>(code), file};
+}
+
+// The game, a virus scanner or a backup tool may hold the file for a moment: try again briefly
+// before giving up, but only where another program's handle can be the reason. Returns the
+// last error, or ERROR_SUCCESS.
+template <typename Attempt>
+DWORD with_retries(const fs::path& file, Attempt attempt) {
+    DWORD code = ERROR_SUCCESS;
+    for (int i = 0; i < 20; ++i) {
+        if (attempt()) {
+            return ERROR_SUCCESS;
+        }
+        code = GetLastError();
+        // Asked once: finding it out makes a file in the folder.
+        if (!in_use(code) &&
+            (code != ERROR_ACCESS_DENIED || (i == 0 && file_cause(code, file) != Cause::in_use))) {
+            return code;
+        }
+        Sleep(50);
+    }
+    return code;
+}
 
 LocalTime to_local(const FILETIME& utc) {
     SYSTEMTIME universal{};
@@ -206,7 +256,7 @@ Status still_as_read(const fs::path& target, const FileContent& model) {
         if (code == ERROR_FILE_NOT_FOUND) {
             return Failure{Operation::replace_file, Cause::changed_meanwhile, 0, target};
         }
-        return os_failure(Operation::replace_file, target, code);
+        return file_failure(Operation::replace_file, target, code);
     }
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(h.get(), &info)) {
@@ -233,6 +283,42 @@ bool has_temporary_prefix(NativeName name) {
     return name.size() > prefix.size() &&
            std::equal(prefix.begin(), prefix.end(), name.begin(),
                       [](char a, wchar_t b) { return static_cast<wchar_t>(a) == b; });
+}
+
+// Whether another program holds the file so that it cannot be replaced now. A rename over a
+// file fails while any other handle to it is open, whatever that handle shares, so the file
+// is opened for deletion shared with nobody: that succeeds only where no other handle to its
+// content is open. Let go at once. A folder of that name is left to the replace, which says so.
+Status check_not_held(const fs::path& file) {
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return Failure{Operation::replace_file, Cause::is_directory, 0, file};
+    }
+    HANDLE raw = INVALID_HANDLE_VALUE;
+    const DWORD opened = with_retries(file, [&] {
+        raw = CreateFileW(file.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        return raw != INVALID_HANDLE_VALUE;
+    });
+    Handle h(raw);
+    if (h.valid() || opened == ERROR_FILE_NOT_FOUND) {
+        return success();  // gone meanwhile: the replace makes it anew
+    }
+    return file_failure(Operation::replace_file, file, opened);
+}
+
+// The attributes a new file of model keeps. The savegame keeps read-only (where the player
+// allowed the refresh anyway), hidden, system and the rest the player may have set; the backup
+// is a plain, visible copy the player can find and copy back.
+DWORD attributes_to_keep(const FileContent& model, bool backup) {
+    DWORD keep = model.permissions.mode &
+                 (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    if (backup) {
+        keep &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                    FILE_ATTRIBUTE_SYSTEM);
+    }
+    return keep;
 }
 
 }  // namespace
@@ -292,14 +378,18 @@ bool has_savegame(const fs::path& folder) {
 
 Result<FileContent> read_file(const fs::path& file, std::uint64_t size_limit) {
     HANDLE raw = INVALID_HANDLE_VALUE;
-    const DWORD opened = with_retries([&] {
+    const DWORD opened = with_retries(file, [&] {
         raw = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
         return raw != INVALID_HANDLE_VALUE;
     });
     Handle h(raw);
     if (!h.valid()) {
-        return os_failure(Operation::read_file, file, opened);
+        Failure failure = file_failure(Operation::read_file, file, opened);
+        if (failure.cause == Cause::is_directory) {
+            failure.cause = Cause::not_a_file;  // as a folder named like a savegame reads on POSIX
+        }
+        return failure;
     }
     if (GetFileType(h.get()) != FILE_TYPE_DISK) {
         return Failure{Operation::read_file, Cause::not_a_file, 0, file};
@@ -347,7 +437,7 @@ Status check_writable(const fs::path& file) {
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         return Failure{Operation::check_file, Cause::read_only_file, 0, file};
     }
-    return success();
+    return check_not_held(file);
 }
 
 Replaced replace_file(const fs::path& target, std::span<const std::uint8_t> bytes,
@@ -382,28 +472,26 @@ Replaced replace_file(const fs::path& target, std::span<const std::uint8_t> byte
     if (!FlushFileBuffers(h.get())) {
         return fail(os_failure(Operation::write_file, target));
     }
-    if (model.permissions.known) {
-        DWORD keep = model.permissions.mode & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY);
-        if (owner_writable) {
-            keep &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
-        }
-        set_attributes(h.get(), keep);
+    // As on POSIX, attributes that cannot be kept fail the replace.
+    if (model.permissions.known &&
+        !set_attributes(h.get(), attributes_to_keep(model, owner_writable))) {
+        return fail(os_failure(Operation::set_attributes, target));
     }
     if (must_be_unchanged) {
         if (auto same = still_as_read(target, model); !same) {
             return fail(same.error());
         }
     }
-    const DWORD moved = with_retries([&] { return rename_open_file(h.get(), target); });
+    const DWORD moved = with_retries(target, [&] { return rename_open_file(h.get(), target); });
     if (moved != ERROR_SUCCESS) {
-        return fail(os_failure(Operation::replace_file, target, moved));
+        return fail(file_failure(Operation::replace_file, target, moved));
     }
     // Written through before the rename; closing only lets go of the file.
     h.close();
     return Done{};
 }
 
-Status check_replaceable(const fs::path& target, const FileContent&, bool) {
+Status check_replaceable(const fs::path& target, const FileContent& model, bool owner_writable) {
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(L".");
     HANDLE raw = INVALID_HANDLE_VALUE;
     const auto temp = create_temporary(folder, raw);
@@ -411,8 +499,15 @@ Status check_replaceable(const fs::path& target, const FileContent&, bool) {
         return temp.error();
     }
     Handle h(raw);
+    Status given = success();
+    if (model.permissions.known &&
+        !set_attributes(h.get(), attributes_to_keep(model, owner_writable))) {
+        given = os_failure(Operation::set_attributes, target);
+    }
+    // A read-only file cannot be removed: the attribute goes first.
+    set_attributes(h.get(), FILE_ATTRIBUTE_NORMAL);
     delete_on_close(h.get());
-    return success();
+    return given;
 }
 
 bool remove_if_stale_temporary(const fs::path& folder, const fs::path& name) {
@@ -464,6 +559,61 @@ Result<PathKind> path_kind(const fs::path& path) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::folder
            : (attributes & FILE_ATTRIBUTE_DEVICE) != 0  ? PathKind::other
                                                         : PathKind::file;
+}
+
+// The file a path names in the end, as the system reports it once the file is open: a
+// symbolic link (an NTFS link, or a POSIX one seen through wine, which shows no link at all)
+// then names its target. Where that is the path itself, the path is kept as given.
+Result<fs::path> real_file(const fs::path& file) {
+    Handle h(CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h.valid()) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+            return file;  // gone, or a dangling link: the read that follows says so
+        }
+        return file_failure(Operation::resolve_link, file, code);
+    }
+    std::wstring final_name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetFinalPathNameByHandleW(h.get(), final_name.data(),
+                                                  static_cast<DWORD>(final_name.size()),
+                                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n == 0) {
+            // Not knowing would mean replacing a link by a file, leaving the real one behind.
+            return os_failure(Operation::resolve_link, file);
+        }
+        if (n < final_name.size()) {
+            final_name.resize(n);
+            break;
+        }
+        final_name.resize(n);
+    }
+    // The system answers \\?\C:\... or \\?\UNC\server\...; the program's paths are plain.
+    if (final_name.starts_with(L"\\\\?\\UNC\\")) {
+        final_name.replace(0, 8, L"\\\\");
+    } else if (final_name.starts_with(L"\\\\?\\")) {
+        final_name.erase(0, 4);
+    }
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n =
+            GetFullPathNameW(file.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (n == 0) {
+            return os_failure(Operation::resolve_link, file);
+        }
+        if (n < full.size()) {
+            full.resize(n);
+            break;
+        }
+        full.resize(n);
+    }
+    if (CompareStringOrdinal(final_name.c_str(), static_cast<int>(final_name.size()), full.c_str(),
+                             static_cast<int>(full.size()), TRUE) == CSTR_EQUAL) {
+        return file;
+    }
+    return fs::path(final_name);
 }
 
 Result<fs::path> executable_folder() {

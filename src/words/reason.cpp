@@ -63,6 +63,8 @@ std::string what_failed(const Failure& failure) {
             return "cannot set the permissions of " + quoted(failure.file);
         case Operation::set_owner:
             return "cannot set the owner of " + quoted(failure.file);
+        case Operation::set_attributes:
+            return "cannot set the attributes of " + quoted(failure.file);
         case Operation::keep_attributes:
             return "cannot keep the extended attributes of " + quoted(failure.file);
         case Operation::keep_access_list:
@@ -146,6 +148,14 @@ std::string folder_refusal(const std::filesystem::path& given, const Failure& fa
                                                : cause_text(failure);
     text += "\rGive it the savegame folder, or a savegame in it (a file ending in .SGM or .DBS).";
     return text;
+}
+
+std::string remedy(const Failure& failure) {
+    if (failure.cause == Cause::in_use) {
+        return "Close the program that holds it (the game, a viewer, a backup tool or a virus "
+               "scanner) and try again.";
+    }
+    return {};
 }
 
 }  // namespace qlm

@@ -21,4 +21,8 @@ std::string reason(const Failure& failure);
 // the path names neither a folder nor a savegame.
 std::string folder_refusal(const std::filesystem::path& given, const Failure& failure);
 
+// What the player can do about the failure, as a sentence of its own; empty where the reason
+// says all there is.
+std::string remedy(const Failure& failure);
+
 }  // namespace qlm

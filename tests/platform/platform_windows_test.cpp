@@ -14,23 +14,115 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(WindowsSharing, SavegameHeldOpenByAnotherProgramIsReportedAsInUse) {
+// Another program's handle, as a viewer, a backup tool or a virus scanner opens one. Sharing
+// is decided per handle, so a handle of this process stands in for another program's.
+struct Holder {
+    const char* file;
+    DWORD access;
+    DWORD share;
+};
+
+class WindowsSharing : public ::testing::TestWithParam<Holder> {};
+
+TEST_P(WindowsSharing, AHeldFileIsRefusedBeforeTheBackupIsTouched) {
+    const Holder& holder = GetParam();
     fixture::TempDir dir;
     const auto old = fixture::make_savegame(5000);
+    const auto previous_backup = fixture::make_savegame(4000, {"OLDBAK"});
     fixture::write_file(dir / "GAME1.SGM", old);
-    // Another program holds the savegame open and shares it with nobody.
-    HANDLE held = CreateFileW((dir / "GAME1.SGM").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+    fixture::write_file(dir / "qlm_backup.bak", previous_backup);
+    HANDLE held = CreateFileW((dir / holder.file).c_str(), holder.access, holder.share, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
     const fixture::RecordingUi ui = fixture::refresh_in(dir.path());
     CloseHandle(held);
 
+    ASSERT_EQ(ui.lines.size(), 1u);
+    EXPECT_EQ(ui.lines.back(), std::string("writing 'qlm_backup.bak' ... failed: '") + holder.file +
+                                   "' is in use by another program");
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].text.find("Close the program that holds it"), std::string::npos)
+        << ui.messages[0].text;
+    EXPECT_NE(ui.messages[0].text.find("The previous backup is as it was."), std::string::npos);
+    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old);
+    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), previous_backup);
+    EXPECT_EQ(fixture::file_names(dir.path()),
+              (std::vector<std::string>{"GAME1.SGM", "qlm_backup.bak"}));
+    EXPECT_FALSE(ui.exit_status);
+
+    // Once the other program lets go, the refresh goes through.
+    const fixture::RecordingUi again = fixture::refresh_in(dir.path());
+    EXPECT_EQ(again.lines.back(), "closing file ... done.   ready_______________________");
+    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), old);
+}
+
+constexpr DWORD kRead = GENERIC_READ;
+constexpr DWORD kReadWrite = GENERIC_READ | GENERIC_WRITE;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, WindowsSharing,
+    ::testing::Values(Holder{"GAME1.SGM", kReadWrite, 0}, Holder{"GAME1.SGM", kRead, 0},
+                      Holder{"GAME1.SGM", kRead, FILE_SHARE_READ},
+                      Holder{"GAME1.SGM", kRead, FILE_SHARE_READ | FILE_SHARE_WRITE},
+                      Holder{"GAME1.SGM", kReadWrite, FILE_SHARE_READ | FILE_SHARE_WRITE},
+                      // Even a handle that shares everything keeps a rename from replacing it.
+                      Holder{"GAME1.SGM", kRead, kShareAll}, Holder{"qlm_backup.bak", kRead, 0},
+                      Holder{"qlm_backup.bak", kRead, FILE_SHARE_READ},
+                      Holder{"qlm_backup.bak", kReadWrite, FILE_SHARE_READ | FILE_SHARE_WRITE}));
+
+TEST(WindowsReasons, AFolderWithTheSavegamesNameIsNotAFile) {
+    fixture::TempDir dir;
+    fs::create_directory(dir / "GAME1.SGM");
+    const fixture::RecordingUi ui = fixture::refresh_in(dir.path());
+    ASSERT_FALSE(ui.lines.empty());
+    EXPECT_EQ(ui.lines.back(), "writing 'qlm_backup.bak' ... failed: 'GAME1.SGM' is not a file");
+    EXPECT_EQ(fixture::file_names(dir.path()), std::vector<std::string>{"GAME1.SGM"});
+}
+
+TEST(WindowsReasons, AFolderWithTheBackupsNameIsADirectory) {
+    fixture::TempDir dir;
+    const auto old = fixture::make_savegame(5000);
+    fixture::write_file(dir / "GAME1.SGM", old);
+    fs::create_directory(dir / "qlm_backup.bak");
+    const fixture::RecordingUi ui = fixture::refresh_in(dir.path());
     ASSERT_FALSE(ui.lines.empty());
     EXPECT_EQ(ui.lines.back(),
-              "writing 'qlm_backup.bak' ... failed: 'GAME1.SGM' is in use by another program");
+              "writing 'qlm_backup.bak' ... failed: cannot replace 'qlm_backup.bak': Is a "
+              "directory");
     EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old);
-    EXPECT_FALSE(ui.exit_status);
+    EXPECT_TRUE(fixture::temporaries_in(dir.path()).empty());
+}
+
+TEST(WindowsAttributes, HiddenAndSystemStayOnTheSavegameAndTheBackupIsVisible) {
+    fixture::TempDir dir;
+    const auto old = fixture::make_savegame(5000);
+    fixture::write_file(dir / "GAME1.SGM", old);
+    const DWORD had = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+    ASSERT_TRUE(SetFileAttributesW((dir / "GAME1.SGM").c_str(), had));
+
+    const fixture::RecordingUi ui = fixture::refresh_in(dir.path());
+    ASSERT_EQ(ui.lines.back(), "closing file ... done.   ready_______________________");
+    const DWORD savegame = GetFileAttributesW((dir / "GAME1.SGM").c_str());
+    const DWORD backup = GetFileAttributesW((dir / "qlm_backup.bak").c_str());
+    EXPECT_EQ(savegame & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
+              FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    EXPECT_EQ(backup & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY),
+              0u);
+    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), old);
+    EXPECT_TRUE(fixture::temporaries_in(dir.path()).empty());
+}
+
+TEST(WindowsLinks, APlainFileIsItsOwnRealFile) {
+    fixture::TempDir dir;
+    fixture::write_file(dir / "GAME1.SGM", fixture::make_savegame(5000));
+    const auto real = platform::real_file(dir / "GAME1.SGM");
+    ASSERT_TRUE(real.ok());
+    EXPECT_EQ(real.value(), dir / "GAME1.SGM");
+    const auto gone = platform::real_file(dir / "GONE.SGM");
+    ASSERT_TRUE(gone.ok());
+    EXPECT_EQ(gone.value(), dir / "GONE.SGM");
 }
 
 TEST(WindowsPaths, SelectionJoinsWithOneBackslash) {
