@@ -47,6 +47,7 @@ Cause cause_of(DWORD code) {
         case ERROR_READ_FAULT:
         case ERROR_CRC:
         case ERROR_IO_DEVICE:
+        case ERROR_NOT_READY:
             return Cause::io_error;
         case ERROR_FILENAME_EXCED_RANGE:
             return Cause::name_too_long;

@@ -1,0 +1,229 @@
+#!/usr/bin/env bash
+# quellmoor.exe in a real window under wine, meeting what a Windows player's folder can hold:
+# a savegame or backup that another program (hold_file.exe, opened as a viewer, a backup tool
+# or a virus scanner opens files) holds, a folder in the savegame's place, a savegame that is
+# a link, a hidden system savegame, and attributes the system refuses to set. Each time the
+# files are compared byte for byte, no leftover may stay, and the message box's words (copied
+# with Ctrl+C, as Windows message boxes allow) are checked.
+# Usage: held_file_test.sh WINE PROGRAM.exe MAKE_DEMO.exe EXPECT_REFRESHED.exe HOLD_FILE.exe
+#        CLIPBOARD_TEXT.exe OUTPUT_DIR
+set -euo pipefail
+wine=$1 program=$2 make_demo=$3 expect_refreshed=$4 hold_file=$5 clipboard_text=$6 out=$7
+
+work=$(mktemp -d)
+wineserver=$(dirname "$wine")/wineserver
+pids=()
+export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup() {
+    touch "$work/release"
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    "$wineserver" -k 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAILED: $*" >&2
+    for log in "$work"/*.log; do
+        [ -s "$log" ] && { echo "--- $(basename "$log")"; tail -n 20 "$log"; } >&2
+    done
+    exit 1
+}
+
+. "$(dirname "${BASH_SOURCE[0]}")/../support/x_session.sh"
+helper() { (cd "$work" && "$wine" "$@"); }
+refreshed() { helper "$expect_refreshed" "$1" "$2" >/dev/null; }
+
+# The server kept running from the start, so that a program traced below is the only process
+# the tracing meets.
+mkdir -p "$WINEPREFIX"
+"$wineserver" -p
+"$wine" cmd /c exit >"$work/wineboot.log" 2>&1 || fail "wine does not start"
+start_x_session || fail "Xvfb did not start"
+
+find_window() {
+    local end=$((SECONDS + 30)) id
+    while ((SECONDS < end)); do
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1) || true
+        [ -n "$id" ] && echo "$id" && return 0
+        sleep 0.3
+    done
+    return 1
+}
+shoot() {
+    command -v import >/dev/null || return 0
+    eval "$(xwininfo -id "$1" | awk '/Absolute upper-left X/{print "x="$4} /Absolute upper-left Y/{print "y="$4} /Width/{print "w="$2} /Height/{print "h="$2}')"
+    import -window root -crop "$((w + 8))x$((h + 30))+$((x - 4))+$((y - 26))" "$out/$2"
+    echo "screenshot: $out/$2"
+}
+click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+let_them_rest=(92 159) close=(212 159)
+
+# fresh: a new demo folder WIZGOLD whose backup holds a savegame of an earlier refresh.
+folder=$work/WIZGOLD
+fresh() {
+    rm -rf "$folder"
+    helper "$make_demo" WIZGOLD >/dev/null
+    cp "$folder/GAME2.SGM" "$folder/qlm_backup.bak"
+    cp "$folder/Keep.Sgm" "$work/keep.before" # the newest demo savegame, refreshed by default
+}
+# snapshot FILE: every name in the folder with its bytes' checksum.
+snapshot() { (cd "$folder" && find . -printf '%y %p\n' && find . -type f -exec sha256sum {} +) |
+    LC_ALL=C sort >"$1"; }
+unchanged() {
+    snapshot "$work/after"
+    cmp -s "$work/before" "$work/after" ||
+        fail "$1: the folder changed: $(diff "$work/before" "$work/after" | head -n 10)"
+}
+
+# refresh_refused LABEL [PREFIX...]: starts the program (behind PREFIX, a tracer), presses
+# "Let them rest ...", reads the message that follows into $said, dismisses it and closes.
+refresh_refused() {
+    local label=$1
+    shift
+    (cd / && exec "$@" "$wine" "$folder/quellmoor.exe") >"$work/program.log" 2>&1 &
+    local program_pid=$!
+    pids+=("$program_pid")
+    local window message
+    window=$(find_window '^Quellmoor v1\.0\.5$') || fail "$label: the window did not appear"
+    xdotool windowactivate --sync "$window" || true
+    sleep 1
+    click "$window" "${let_them_rest[@]}"
+    message=$(find_window '^Quellmoor$') || fail "$label: no message"
+    sleep 0.5
+    [ -n "${screenshot:-}" ] && shoot "$message" "$screenshot"
+    xdotool windowactivate --sync "$message" key ctrl+c
+    sleep 0.5
+    said=$(helper "$clipboard_text" | tr -d '\r') || fail "$label: the message could not be read"
+    xdotool windowactivate --sync "$message" key Return
+    sleep 0.5
+    click "$window" "${close[@]}"
+    wait_for 15 bash -c "! kill -0 $program_pid" || fail "$label: \"close\" did not end it"
+}
+expect_words() {
+    local words
+    for words in "${@:2}"; do
+        [[ $said == *"$words"* ]] || fail "$1: the message does not say \"$words\": $said"
+    done
+}
+
+# Held by another program: with no sharing, read sharing, read and write sharing, and the
+# backup held. The savegame and the previous backup stay byte for byte, nothing is left.
+for held in "none read Keep.Sgm" "read read Keep.Sgm" "readwrite read Keep.Sgm" \
+    "readwrite readwrite Keep.Sgm" "read read qlm_backup.bak"; do
+    read -r share access file <<<"$held"
+    fresh
+    cp "$program" "$folder/quellmoor.exe"
+    snapshot "$work/before"
+    rm -f "$work/release"
+    (cd "$work" && exec "$wine" "$hold_file" "$share" "$access" "WIZGOLD\\$file" release) \
+        >"$work/hold.log" 2>&1 &
+    holder_pid=$!
+    pids+=("$holder_pid")
+    wait_for 20 grep -q held "$work/hold.log" || fail "hold_file did not take $file"
+    screenshot=""
+    [ "$held" = "read read Keep.Sgm" ] && screenshot=windows_held_by_another_program.png
+    refresh_refused "$file held ($share sharing, $access)"
+    expect_words "$file held ($share sharing)" "'$file' is in use by another program" \
+        "Close the program that holds it" "The previous backup is as it was."
+    touch "$work/release"
+    wait_for 15 bash -c "! kill -0 $holder_pid" || fail "hold_file did not let go"
+    unchanged "$file held ($share sharing, $access)"
+done
+screenshot=""
+
+# A folder takes the newest savegame's name after the list was filled.
+fresh
+cp "$program" "$folder/quellmoor.exe"
+(cd / && exec "$wine" "$folder/quellmoor.exe") >"$work/program.log" 2>&1 &
+program_pid=$!
+pids+=("$program_pid")
+window=$(find_window '^Quellmoor v1\.0\.5$') || fail "the window did not appear"
+xdotool windowactivate --sync "$window" || true
+sleep 1
+rm "$folder/Keep.Sgm"
+mkdir "$folder/Keep.Sgm"
+snapshot "$work/before"
+click "$window" "${let_them_rest[@]}"
+message=$(find_window '^Quellmoor$') || fail "a folder as savegame: no message"
+xdotool windowactivate --sync "$message" key ctrl+c
+sleep 0.5
+said=$(helper "$clipboard_text" | tr -d '\r')
+expect_words "a folder as savegame" "'Keep.Sgm' is not a file"
+xdotool windowactivate --sync "$message" key Return
+sleep 0.5
+click "$window" "${close[@]}"
+wait_for 15 bash -c "! kill -0 $program_pid" || fail "\"close\" did not end the program"
+unchanged "a folder as savegame"
+
+# A savegame that is a link made on the Linux side, which wine shows as a plain file: the
+# file it names is refreshed where it lies, the link stays a link, the backup holds the old
+# content, and no temporary is left beside either.
+fresh
+cp "$program" "$folder/quellmoor.exe"
+mkdir -p "$work/REAL"
+mv "$folder/Keep.Sgm" "$work/REAL/Keep.Sgm"
+ln -s ../REAL/Keep.Sgm "$folder/Keep.Sgm"
+(cd / && exec "$wine" "$folder/quellmoor.exe") >"$work/program.log" 2>&1 &
+program_pid=$!
+pids+=("$program_pid")
+window=$(find_window '^Quellmoor v1\.0\.5$') || fail "the window did not appear for a link"
+xdotool windowactivate --sync "$window" || true
+sleep 1
+click "$window" "${let_them_rest[@]}"
+wait_for 20 refreshed keep.before REAL/Keep.Sgm || fail "the file the link names was not refreshed"
+[ -L "$folder/Keep.Sgm" ] || fail "the link was turned into a file"
+[ "$(readlink "$folder/Keep.Sgm")" = ../REAL/Keep.Sgm ] || fail "the link names another file now"
+cmp -s "$work/keep.before" "$folder/qlm_backup.bak" || fail "the backup is not the linked file as it was"
+ls -A "$folder" "$work/REAL" | grep -q '^\.qlm_' && fail "a temporary was left"
+click "$window" "${close[@]}"
+wait_for 15 bash -c "! kill -0 $program_pid" || fail "\"close\" did not end the program"
+
+# A link made by wine's own mklink, where this wine makes one.
+fresh
+cp "$program" "$folder/quellmoor.exe"
+helper cmd /c mklink 'WIZGOLD\LINKED.SGM' 'WIZGOLD\Keep.Sgm' >"$work/mklink.log" 2>&1 || true
+if [ -e "$folder/LINKED.SGM" ] || [ -L "$folder/LINKED.SGM" ]; then
+    fail "wine's mklink made a link now: extend this test to refresh through it"
+fi
+echo "note: this wine's mklink makes no link ($(tr -d '\r' <"$work/mklink.log" | head -n1)); only the Linux-side link is tried"
+
+# A hidden system savegame stays hidden and system; the backup is a plain visible file.
+fresh
+cp "$program" "$folder/quellmoor.exe"
+# One attribute per call: this wine's attrib sets only the last of several.
+helper attrib +h 'WIZGOLD\Keep.Sgm' >/dev/null
+helper attrib +s 'WIZGOLD\Keep.Sgm' >/dev/null
+attributes=$(helper attrib 'WIZGOLD\Keep.Sgm' | tr -d '\r')
+[[ ${attributes:0:12} == *S*H* ]] || fail "attrib did not make the savegame hidden and system: $attributes"
+(cd / && exec "$wine" "$folder/quellmoor.exe") >"$work/program.log" 2>&1 &
+program_pid=$!
+pids+=("$program_pid")
+window=$(find_window '^Quellmoor v1\.0\.5$') || fail "the window did not appear for a hidden savegame"
+xdotool windowactivate --sync "$window" || true
+sleep 1
+click "$window" "${let_them_rest[@]}"
+wait_for 20 refreshed keep.before WIZGOLD/Keep.Sgm || fail "the hidden savegame was not refreshed"
+click "$window" "${close[@]}"
+wait_for 15 bash -c "! kill -0 $program_pid" || fail "\"close\" did not end the program"
+attributes=$(helper attrib 'WIZGOLD\Keep.Sgm' | tr -d '\r')
+[[ ${attributes:0:12} == *S*H* ]] || fail "the savegame lost hidden or system: $attributes"
+attributes=$(helper attrib 'WIZGOLD\qlm_backup.bak' | tr -d '\r')
+[[ ${attributes:0:12} != *[SHR]* ]] || fail "the backup is not plain: $attributes"
+
+# The system refuses every attribute (wine sets them with fchmod, which fails here): the
+# refresh is refused before the backup is touched, as on Linux, and nothing changes.
+if command -v strace >/dev/null; then
+    fresh
+    cp "$program" "$folder/quellmoor.exe"
+    snapshot "$work/before"
+    refresh_refused "attributes refused" strace -f -o /dev/null -e trace=fchmod \
+        -e inject=fchmod:error=EIO
+    expect_words "attributes refused" "cannot set the attributes of 'Keep.Sgm'" \
+        "The previous backup is as it was."
+    unchanged "attributes refused"
+else
+    echo "note: no strace, attributes that cannot be set are not tried"
+fi
+
+echo "held files under wine: no, read, read+write sharing and the backup held refused with"
+echo "their words; a folder, a link, a hidden savegame and refused attributes passed"
