@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <iostream>
+#include <sstream>
 
 #include "console/console_command.hpp"
 #include "core/command_line.hpp"
@@ -22,8 +23,14 @@ int main(int argc, char** argv) {
         return qlm::run_console_command(command, fs, std::cout, std::cerr);
     }
     if (command.action != qlm::CommandLine::Action::run) {
-        qlm::platform::attach_to_terminal();
-        return qlm::answer_command_line(command, std::cout, std::cerr);
+        if (qlm::platform::attach_to_terminal()) {
+            return qlm::answer_command_line(command, std::cout, std::cerr);
+        }
+        // Nowhere to write to (started from a shortcut, say): the answer is shown instead.
+        std::ostringstream answer;
+        const int status = qlm::answer_command_line(command, answer, answer);
+        qlm::platform::show_answer(answer.str(), status != 0);
+        return status;
     }
     // Qt sees only the program's name: nothing the player typed is taken as one of its options.
     char* started_as = argc > 0 ? argv[0] : nullptr;

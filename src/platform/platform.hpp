@@ -184,8 +184,13 @@ std::vector<std::filesystem::path> program_arguments(int argc, char** argv);
 
 // Lets the answers to --version and --help reach the terminal the program was typed in. A
 // Windows window program has no console of its own: it writes to the one it was started from,
-// where its output is not redirected already. Elsewhere there is nothing to do.
-void attach_to_terminal();
+// where its output is not redirected already. Elsewhere there is nothing to do. False where
+// no terminal can be reached (a Windows program started from Explorer or a shortcut).
+bool attach_to_terminal();
+
+// Shows an answer that has no terminal to go to, in a message box of its own; refused says
+// whether it tells of a wrong command line.
+void show_answer(std::string_view text, bool refused);
 
 // A folder named on the command line, made absolute against the current folder, without a
 // trailing separator.

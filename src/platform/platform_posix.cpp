@@ -734,6 +734,13 @@ std::vector<fs::path> program_arguments(int argc, char** argv) {
     return arguments;
 }
 
-void attach_to_terminal() {}
+bool attach_to_terminal() {
+    return true;
+}
+
+// Never needed here: a program started without a terminal writes to where its output goes.
+void show_answer(std::string_view text, bool) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
 
 }  // namespace qlm::platform

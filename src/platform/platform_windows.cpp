@@ -662,8 +662,6 @@ Result<fs::path> program_folder(const char*) {
     return absolute.lexically_normal().parent_path();
 }
 
-// argv holds the arguments in the ANSI code page, which loses letters outside it; the wide
-// command line keeps every name, as Explorer passes a folder dropped onto the program.
 // Windows has no call that swaps two names at once; the caller then takes the two replaces.
 Replaced exchange_files(const fs::path& first, const FileContent&, const fs::path&,
                         const FileContent&) {
@@ -671,17 +669,30 @@ Replaced exchange_files(const fs::path& first, const FileContent&, const fs::pat
         Failure{Operation::replace_file, Cause::not_supported, ERROR_NOT_SUPPORTED, first}};
 }
 
-void attach_to_terminal() {
+bool attach_to_terminal() {
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     if (out != nullptr && out != INVALID_HANDLE_VALUE && GetFileType(out) != FILE_TYPE_UNKNOWN) {
-        return;  // redirected to a file or a pipe, which already works
+        return true;  // the console quellmoor.com passed on, a file or a pipe: already works
     }
     if (AttachConsole(ATTACH_PARENT_PROCESS)) {
         [[maybe_unused]] FILE* reopened = std::freopen("CONOUT$", "w", stdout);
         reopened = std::freopen("CONOUT$", "w", stderr);
+        return true;
     }
+    return false;
 }
 
+void show_answer(std::string_view text, bool refused) {
+    const int n =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+    MessageBoxW(nullptr, wide.c_str(), L"Quellmoor",
+                MB_OK | (refused ? MB_ICONWARNING : MB_ICONINFORMATION));
+}
+
+// argv holds the arguments in the ANSI code page, which loses letters outside it; the wide
+// command line keeps every name, as Explorer passes a folder dropped onto the program.
 std::vector<fs::path> program_arguments(int argc, char** argv) {
     std::vector<fs::path> arguments;
     int count = 0;

@@ -1,0 +1,80 @@
+// quellmoor.com, the console companion of quellmoor.exe. A window program started from cmd
+// runs beside it: cmd gives the prompt back at once, its answers arrive after the prompt, and
+// %ERRORLEVEL% stays 0. cmd prefers a .com to an .exe of the same name, so "quellmoor" typed
+// there starts this console program instead, which starts quellmoor.exe with the same
+// command line on the same console, waits for it and hands back its exit status.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// quellmoor.exe beside this file, whatever this file is called.
+std::wstring program_beside_us() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) {
+            return {};
+        }
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    const std::size_t slash = path.find_last_of(L"\\/");
+    return path.substr(0, slash == std::wstring::npos ? 0 : slash + 1) + L"quellmoor.exe";
+}
+
+// The handle for the child: the same console, file or pipe, made inheritable.
+HANDLE passed_on(DWORD which) {
+    const HANDLE h = GetStdHandle(which);
+    if (h != nullptr && h != INVALID_HANDLE_VALUE) {
+        SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    }
+    return h;
+}
+
+}  // namespace
+
+int main() {
+    const std::wstring program = program_beside_us();
+    // The command line as it was typed, the program's name included: the window program takes
+    // the folder it works on from that name (a bare name typed means the current folder).
+    std::wstring command_line = GetCommandLineW();
+    // Started on a console of its own (from Explorer, say), there is nobody to answer: the
+    // console goes at once and the window program runs by itself.
+    DWORD processes[2];
+    const bool own_console = GetConsoleProcessList(processes, 2) == 1;
+    if (own_console) {
+        FreeConsole();
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (!own_console) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = passed_on(STD_INPUT_HANDLE);
+        startup.hStdOutput = passed_on(STD_OUTPUT_HANDLE);
+        startup.hStdError = passed_on(STD_ERROR_HANDLE);
+    }
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, !own_console, 0,
+                        nullptr, nullptr, &startup, &started)) {
+        const DWORD code = GetLastError();
+        std::fwprintf(stderr, L"quellmoor: cannot start '%ls' (error %lu)\n", program.c_str(),
+                      code);
+        return 1;
+    }
+    CloseHandle(started.hThread);
+    DWORD status = 1;
+    if (!own_console) {
+        WaitForSingleObject(started.hProcess, INFINITE);
+        GetExitCodeProcess(started.hProcess, &status);
+    } else {
+        status = 0;
+    }
+    CloseHandle(started.hProcess);
+    return static_cast<int>(status);
+}

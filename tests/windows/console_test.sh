@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# The program typed in an interactive cmd under wine, on a real console (a pseudo-terminal),
+# as a Windows player types it: "quellmoor" finds the console companion quellmoor.com beside
+# quellmoor.exe, so --version, --help and a wrong option answer before the next prompt and
+# %ERRORLEVEL% is the program's exit status, also after the window has been used. Started
+# without any console (as from Explorer or a shortcut), --version answers in a message box.
+# Usage: console_test.sh WINE PROGRAM.exe COMPANION.com MAKE_DEMO.exe OUTPUT_DIR
+set -euo pipefail
+wine=$1 program=$2 companion=$3 make_demo=$4 out=$5
+
+work=$(mktemp -d)
+wineserver=$(dirname "$wine")/wineserver
+pids=()
+export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    "$wineserver" -k 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAILED: $*" >&2
+    [ -s "$work/transcript" ] && { echo "--- transcript"; cat "$work/transcript"; } >&2
+    exit 1
+}
+command -v script >/dev/null || { echo "no script(1): the console is not tried"; exit 0; }
+
+. "$(dirname "${BASH_SOURCE[0]}")/../support/x_session.sh"
+"$wine" cmd /c exit >"$work/wineboot.log" 2>&1 || fail "wine does not start"
+start_x_session || fail "Xvfb did not start"
+
+find_window() {
+    local end=$((SECONDS + 30)) id
+    while ((SECONDS < end)); do
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1) || true
+        [ -n "$id" ] && echo "$id" && return 0
+        sleep 0.3
+    done
+    return 1
+}
+
+folder=$work/WIZGOLD
+(cd "$work" && "$wine" "$make_demo" WIZGOLD >/dev/null)
+cp "$program" "$folder/quellmoor.exe"
+cp "$companion" "$folder/quellmoor.com"
+mkdir "$work/EMPTY"
+cp "$program" "$work/EMPTY/quellmoor.exe"
+cp "$companion" "$work/EMPTY/quellmoor.com"
+empty=$("$wine" winepath -w "$work/EMPTY" 2>/dev/null | tr -d '\r')
+
+# type LINE: a line typed at the console, once the console reads keys (typed ahead, the
+# terminal would turn its Enter into a line feed, which cmd does not take for Enter).
+type_line() {
+    printf '%s\r' "$1"
+    sleep 1.5
+}
+# The player's session: answers, a wrong option, the window closed, a refusal it showed.
+session() {
+    sleep 3
+    type_line 'quellmoor --version'
+    type_line 'echo level=%ERRORLEVEL%'
+    type_line 'quellmoor --bogus'
+    type_line 'echo level=%ERRORLEVEL%'
+    type_line 'quellmoor --help'
+    type_line 'echo level=%ERRORLEVEL%'
+    type_line 'quellmoor'
+    wait_for 60 test -e "$work/closed"
+    type_line 'echo level=%ERRORLEVEL%'
+    type_line "cd /d $empty"
+    type_line 'quellmoor'
+    wait_for 60 test -e "$work/dismissed"
+    type_line 'echo level=%ERRORLEVEL%'
+    type_line 'exit'
+}
+session | (cd "$folder" && exec timeout 150 script -qec "$wine cmd" /dev/null) \
+    >"$work/console.raw" 2>&1 &
+console_pid=$!
+pids+=("$console_pid")
+
+window=$(find_window '^Quellmoor v1\.0\.5$') || fail "typed 'quellmoor': the window did not appear"
+sleep 1
+xdotool mousemove --window "$window" 212 159 click 1 # "close"
+touch "$work/closed"
+message=$(find_window '^no savegames there \.\.\.$') ||
+    fail "typed 'quellmoor' in a folder without savegames: no message"
+sleep 0.5
+xdotool windowactivate --sync "$message" key Return
+touch "$work/dismissed"
+wait "$console_pid" || fail "the console session did not end by itself"
+
+# What the console showed, without the terminal's control sequences; the console moves the
+# cursor over a run of spaces rather than writing them, so spaces are left out of the compare.
+perl -pe 's/\e\[\d*C/ /g; s/\e\][^\a]*\a//g; s/\e\[[0-9;?]*[A-Za-z]//g; s/\r//g; s/ //g' \
+    "$work/console.raw" | grep -v '^$' >"$work/transcript"
+# expect_after COMMAND LINE...: the lines that follow the prompt where COMMAND was typed.
+expect_after() {
+    local typed=$1
+    shift
+    local found
+    found=$(grep -n -F ">$typed" "$work/transcript" | head -n1 | cut -d: -f1) ||
+        fail "'$typed' was not typed"
+    [ -n "$found" ] || fail "'$typed' does not appear after a prompt"
+    local i=1 line
+    for line in "$@"; do
+        [ "$(sed -n "$((found + i))p" "$work/transcript")" = "$line" ] ||
+            fail "after '$typed', line $i is not '$line'"
+        i=$((i + 1))
+    done
+    sed -i "${found}s/>/]/" "$work/transcript" # met: the next search finds the next one
+}
+expect_after 'quellmoor--version' 'Quellmoor1.0.5'
+expect_after 'echolevel=%ERRORLEVEL%' 'level=0'
+expect_after 'quellmoor--bogus' "quellmoor:unknownoption'--bogus'" "Try'quellmoor--help'formore."
+expect_after 'echolevel=%ERRORLEVEL%' 'level=2'
+expect_after 'quellmoor--help' 'Usage:quellmoor[FOLDER]'
+grep -q -F 'Exitstatus:0whenclosed' "$work/transcript" || fail "the help was not shown whole"
+expect_after 'echolevel=%ERRORLEVEL%' 'level=0'
+expect_after 'echolevel=%ERRORLEVEL%' 'level=0' # after "close"
+expect_after 'echolevel=%ERRORLEVEL%' 'level=1' # after the no-savegames refusal
+
+# No console at all, as started from Explorer or a shortcut: the answer comes as a message.
+(cd "$folder" && exec "$wine" start /wait quellmoor.exe --version) >"$work/start.log" 2>&1 &
+start_pid=$!
+pids+=("$start_pid")
+message=$(find_window '^Quellmoor$') || fail "--version without a console showed no message"
+sleep 0.5
+# The system's own message box: wine's copies no text on Ctrl+C, so the words are only in the
+# screenshot here.
+if command -v import >/dev/null; then
+    eval "$(xwininfo -id "$message" | awk '/Absolute upper-left X/{print "x="$4} /Absolute upper-left Y/{print "y="$4} /Width/{print "w="$2} /Height/{print "h="$2}')"
+    import -window root -crop "$((w + 8))x$((h + 30))+$((x - 4))+$((y - 26))" \
+        "$out/windows_version_without_console.png"
+    echo "screenshot: $out/windows_version_without_console.png"
+fi
+xdotool windowactivate --sync "$message" key Return
+wait_for 15 bash -c "! kill -0 $start_pid" || fail "the message did not end the program"
+status=0
+wait "$start_pid" || status=$?
+[ "$status" -eq 0 ] || fail "--version without a console ended with status $status"
+
+echo "console: quellmoor.com answers --version, --help and a wrong option before the prompt,"
+echo "%ERRORLEVEL% 0, 2, 0 after close and 1 after a refusal; --version without a console: a message"
