@@ -1,9 +1,11 @@
 # The Windows zip. A player unpacks it straight into the savegame folder, so everything sits at
 # its top level under names that no game file has, and nothing of the Linux layout comes along.
 set(QLM_ZIP_LICENSES quellmoor-licenses)
-install(TARGETS quellmoor RUNTIME DESTINATION . COMPONENT player)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION . RENAME quellmoor-README.txt
-  COMPONENT player)
+install(TARGETS quellmoor quellmoor_console RUNTIME DESTINATION . COMPONENT player)
+# The player's text, as Notepad shows it: Windows line endings.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/quellmoor-README.txt.in
+  ${PROJECT_BINARY_DIR}/quellmoor-README.txt @ONLY NEWLINE_STYLE CRLF)
+install(FILES ${PROJECT_BINARY_DIR}/quellmoor-README.txt DESTINATION . COMPONENT player)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${QLM_ZIP_LICENSES}
   RENAME quellmoor-GPL-3.0-or-later.txt COMPONENT player)
 

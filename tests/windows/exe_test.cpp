@@ -130,6 +130,12 @@ TEST_F(Exe, ManifestAsksForNoElevationAndPerMonitorScaling) {
          }) {
         EXPECT_NE(manifest.find(wanted), std::string::npos) << "the manifest lacks " << wanted;
     }
+    // It starts on nothing older than Windows 10, so it claims nothing older.
+    for (const char* older : {"{1f676c76-80e1-4239-95bb-83d0f6d0da78}",     // Windows 8.1
+                              "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",     // Windows 8
+                              "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"}) {  // Windows 7
+        EXPECT_EQ(manifest.find(older), std::string::npos) << "the manifest claims " << older;
+    }
     // A second manifest, from the toolchain or Qt, would leave it to chance which one counts.
     int manifests = 0;
     EnumResourceNamesW(

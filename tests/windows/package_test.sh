@@ -24,6 +24,7 @@ quellmoor-licenses/Qt-LGPL-3.0-only.txt
 quellmoor-licenses/Qt-NOTICE.txt
 quellmoor-licenses/Qt-copyright.txt
 quellmoor-licenses/quellmoor-GPL-3.0-or-later.txt
+quellmoor.com
 quellmoor.exe"
 files=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)
 [ "$files" = "$expected" ] || fail "the zip holds:
@@ -39,8 +40,24 @@ size=$(stat -c %s "$exe")
 grep -q 'Qt 6\.[0-9.]*' "$work/files/quellmoor-licenses/Qt-NOTICE.txt" || fail "no Qt version in the notice"
 grep -q 'GNU LESSER GENERAL PUBLIC LICENSE' "$work/files/quellmoor-licenses/Qt-LGPL-3.0-only.txt" ||
     fail "the LGPL text is missing"
-cmp -s "$work/files/quellmoor-README.txt" "$(dirname "$real_window")/../../README.md" ||
-    fail "the README is not the project's"
-echo "package: quellmoor-1.0.5-windows-x64.zip holds the stripped .exe ($((size / 1024 / 1024)) MB), README and licences"
+# The player's text, as Notepad shows it: Windows line endings throughout, plain ASCII text
+# (no Markdown), and no command that only Linux has.
+readme=$work/files/quellmoor-README.txt
+perl -ne 'exit 1 unless /\r\n\z/' "$readme" || fail "quellmoor-README.txt has a line not ending in CR LF"
+LC_ALL=C grep -q '[^ -~'$'\r'']' "$readme" && fail "quellmoor-README.txt is not plain ASCII"
+grep -nE '```|\*\*|\]\(|^#|^\|' "$readme" && fail "quellmoor-README.txt holds Markdown"
+grep -nwE 'sudo|apt|apt-get|dpkg|cp|ln|mv|rm|ls|chmod|chown|xdg-open|xdg-mime|bash|cpack|cmake' \
+    "$readme" && fail "quellmoor-README.txt names a Linux-only command"
+grep -nE '~/|/usr/|/home/|\./' "$readme" && fail "quellmoor-README.txt names a Linux path"
+grep -q 'Quellmoor 1\.0\.5 for Windows' "$readme" || fail "quellmoor-README.txt names no version"
+# The minimum it states is the newest the .exe needs: SetProcessDpiAwarenessContext came with
+# Windows 10 version 1703. Should Qt import something newer, the text must say so.
+grep -q 'Windows 10, version 1703 or later' "$readme" || fail "quellmoor-README.txt states no minimum"
+imports=$(x86_64-w64-mingw32-objdump -p "$exe")
+grep -qw SetProcessDpiAwarenessContext <<<"$imports" ||
+    fail "the .exe no longer needs Windows 10 1703: check the minimum in quellmoor-README.txt"
+file "$work/files/quellmoor.com" | grep -q 'PE32+ executable (console) x86-64' ||
+    fail "quellmoor.com is not a console program: $(file "$work/files/quellmoor.com")"
+echo "package: quellmoor-1.0.5-windows-x64.zip holds the stripped .exe ($((size / 1024 / 1024)) MB), quellmoor.com, the player's README (CR LF) and licences"
 
 bash "$real_window" "$wine" "$program" "$make_demo" "$expect_refreshed" "$out" "$zip"
