@@ -293,7 +293,7 @@ bool has_temporary_prefix(NativeName name) {
 Status check_not_held(const fs::path& file) {
     const DWORD attributes = GetFileAttributesW(file.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return Failure{Operation::replace_file, Cause::is_directory, 0, file};
+        return success();
     }
     HANDLE raw = INVALID_HANDLE_VALUE;
     const DWORD opened = with_retries(file, [&] {
