@@ -72,6 +72,44 @@ INSTANTIATE_TEST_SUITE_P(
                       Holder{"qlm_backup.bak", kRead, FILE_SHARE_READ},
                       Holder{"qlm_backup.bak", kReadWrite, FILE_SHARE_READ | FILE_SHARE_WRITE}));
 
+// Another program takes the savegame only after every check, just before the rename: its
+// handle shares everything, so even the last look at the savegame succeeds.
+class HeldAtTheRename : public FileSystem {
+  public:
+    platform::Replaced replace_file(const fs::path& target, std::span<const std::uint8_t> bytes,
+                                    const platform::FileContent& model, bool owner_writable,
+                                    bool must_be_unchanged) override {
+        if (!must_be_unchanged) {
+            return FileSystem::replace_file(target, bytes, model, owner_writable, false);
+        }
+        HANDLE held = CreateFileW(target.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_NE(held, INVALID_HANDLE_VALUE);
+        auto replaced = FileSystem::replace_file(target, bytes, model, owner_writable, true);
+        CloseHandle(held);
+        return replaced;
+    }
+};
+
+TEST(WindowsSharing, AFileTakenJustBeforeTheRenameReadsAsInUse) {
+    fixture::TempDir dir;
+    const auto old = fixture::make_savegame(5000);
+    fixture::write_file(dir / "GAME1.SGM", old);
+    HeldAtTheRename fs;
+    const fixture::RecordingUi ui = fixture::refresh_in(dir.path(), fs);
+
+    ASSERT_FALSE(ui.lines.empty());
+    EXPECT_EQ(ui.lines.back(), "closing file ... failed: 'GAME1.SGM' is in use by another program");
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].text.find("Close the program that holds it"), std::string::npos);
+    EXPECT_NE(ui.messages[0].text.find("It was not changed; the backup holds its content."),
+              std::string::npos)
+        << ui.messages[0].text;
+    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old);
+    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), old);
+    EXPECT_TRUE(fixture::temporaries_in(dir.path()).empty());
+}
+
 TEST(WindowsReasons, AFolderWithTheSavegamesNameIsNotAFile) {
     fixture::TempDir dir;
     fs::create_directory(dir / "GAME1.SGM");
