@@ -2,8 +2,9 @@
 # The program typed in an interactive cmd under wine, on a real console (a pseudo-terminal),
 # as a Windows player types it: "quellmoor" finds the console companion quellmoor.com beside
 # quellmoor.exe, so --version, --help and a wrong option answer before the next prompt and
-# %ERRORLEVEL% is the program's exit status, also after the window has been used. Started
-# without any console (as from Explorer or a shortcut), --version answers in a message box.
+# %ERRORLEVEL% is the program's exit status, also after --rest and after the window was used.
+# Started without any console (as from Explorer or a shortcut), --version answers in a
+# message box.
 # Usage: console_test.sh WINE PROGRAM.exe COMPANION.com MAKE_DEMO.exe OUTPUT_DIR
 set -euo pipefail
 wine=$1 program=$2 companion=$3 make_demo=$4 out=$5
@@ -41,6 +42,7 @@ find_window() {
 
 folder=$work/WIZGOLD
 (cd "$work" && "$wine" "$make_demo" WIZGOLD >/dev/null)
+cp "$folder/Keep.Sgm" "$work/keep.before"
 cp "$program" "$folder/quellmoor.exe"
 cp "$companion" "$folder/quellmoor.com"
 mkdir "$work/EMPTY"
@@ -62,6 +64,8 @@ session() {
     type_line 'quellmoor --bogus'
     type_line 'echo level=%ERRORLEVEL%'
     type_line 'quellmoor --help'
+    type_line 'echo level=%ERRORLEVEL%'
+    type_line 'quellmoor --rest Keep.Sgm'
     type_line 'echo level=%ERRORLEVEL%'
     type_line 'quellmoor'
     wait_for 60 test -e "$work/closed"
@@ -92,7 +96,8 @@ wait "$console_pid" || fail "the console session did not end by itself"
 # cursor over a run of spaces rather than writing them, so spaces are left out of the compare.
 perl -pe 's/\e\[\d*C/ /g; s/\e\][^\a]*\a//g; s/\e\[[0-9;?]*[A-Za-z]//g; s/\r//g; s/ //g' \
     "$work/console.raw" | grep -v '^$' >"$work/transcript"
-# expect_after COMMAND LINE...: the lines that follow the prompt where COMMAND was typed.
+# expect_after COMMAND LINE...: the lines that follow the prompt where COMMAND was typed; each
+# LINE is a pattern, as bash's [[ == ]] takes it.
 expect_after() {
     local typed=$1
     shift
@@ -102,7 +107,8 @@ expect_after() {
     [ -n "$found" ] || fail "'$typed' does not appear after a prompt"
     local i=1 line
     for line in "$@"; do
-        [ "$(sed -n "$((found + i))p" "$work/transcript")" = "$line" ] ||
+        # shellcheck disable=SC2053
+        [[ "$(sed -n "$((found + i))p" "$work/transcript")" == $line ]] ||
             fail "after '$typed', line $i is not '$line'"
         i=$((i + 1))
     done
@@ -110,13 +116,19 @@ expect_after() {
 }
 expect_after 'quellmoor--version' 'Quellmoor1.0.5'
 expect_after 'echolevel=%ERRORLEVEL%' 'level=0'
-expect_after 'quellmoor--bogus' "quellmoor:unknownoption'--bogus'" "Try'quellmoor--help'formore."
+expect_after 'quellmoor--bogus' "quellmoor:unknownoption'--bogus'" "Try'quellmoor--help'formore?"
 expect_after 'echolevel=%ERRORLEVEL%' 'level=2'
-expect_after 'quellmoor--help' 'Usage:quellmoor[FOLDER]'
+expect_after 'quellmoor--help' 'Usage:quellmoor?FOLDER*'
 grep -q -F 'Exitstatus:0whenclosed' "$work/transcript" || fail "the help was not shown whole"
+expect_after 'echolevel=%ERRORLEVEL%' 'level=0'
+expect_after 'quellmoor--restKeep.Sgm' "writing'qlm_backup.bak'...done" "opening'Keep.Sgm'...done"
+grep -q -F 'closingfile...done.ready' "$work/transcript" || fail "--rest did not end its lines"
 expect_after 'echolevel=%ERRORLEVEL%' 'level=0'
 expect_after 'echolevel=%ERRORLEVEL%' 'level=0' # after "close"
 expect_after 'echolevel=%ERRORLEVEL%' 'level=1' # after the no-savegames refusal
+
+cmp -s "$work/keep.before" "$folder/qlm_backup.bak" || fail "--rest wrote no backup of Keep.Sgm"
+cmp -s "$work/keep.before" "$folder/Keep.Sgm" && fail "--rest left Keep.Sgm as it was"
 
 # No console at all, as started from Explorer or a shortcut: the answer comes as a message.
 (cd "$folder" && exec "$wine" start /wait quellmoor.exe --version) >"$work/start.log" 2>&1 &
@@ -139,4 +151,5 @@ wait "$start_pid" || status=$?
 [ "$status" -eq 0 ] || fail "--version without a console ended with status $status"
 
 echo "console: quellmoor.com answers --version, --help and a wrong option before the prompt,"
-echo "%ERRORLEVEL% 0, 2, 0 after close and 1 after a refusal; --version without a console: a message"
+echo "--rest, %ERRORLEVEL% 0, 2, 0, 0 after close and 1 after a refusal; --version without a"
+echo "console: a message"
