@@ -18,9 +18,16 @@ int main(int argc, char** argv) {
         qlm::parse_command_line(qlm::platform::program_arguments(argc, argv));
     if (command.action == qlm::CommandLine::Action::rest ||
         command.action == qlm::CommandLine::Action::restore) {
-        qlm::platform::attach_to_terminal();
         qlm::FileSystem fs;
-        return qlm::run_console_command(command, fs, std::cout, std::cerr);
+        if (qlm::platform::attach_to_terminal()) {
+            return qlm::run_console_command(command, fs, std::cout, std::cerr);
+        }
+        // Started from a shortcut, say: what it printed is shown once it is done.
+        std::ostringstream out;
+        std::ostringstream err;
+        const int status = qlm::run_console_command(command, fs, out, err);
+        qlm::platform::show_answer(out.str() + err.str(), status != 0);
+        return status;
     }
     if (command.action != qlm::CommandLine::Action::run) {
         if (qlm::platform::attach_to_terminal()) {

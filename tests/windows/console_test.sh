@@ -150,6 +150,26 @@ status=0
 wait "$start_pid" || status=$?
 [ "$status" -eq 0 ] || fail "--version without a console ended with status $status"
 
+# --rest from a shortcut: the status lines it printed are shown once it is done.
+cp "$folder/GAME2.SGM" "$work/game2.before"
+(cd "$folder" && exec "$wine" start /wait quellmoor.exe --rest GAME2.SGM) >"$work/start.log" 2>&1 &
+start_pid=$!
+pids+=("$start_pid")
+message=$(find_window '^Quellmoor$') || fail "--rest without a console showed no message"
+sleep 0.5
+if command -v import >/dev/null; then
+    eval "$(xwininfo -id "$message" | awk '/Absolute upper-left X/{print "x="$4} /Absolute upper-left Y/{print "y="$4} /Width/{print "w="$2} /Height/{print "h="$2}')"
+    import -window root -crop "$((w + 8))x$((h + 30))+$((x - 4))+$((y - 26))" \
+        "$out/windows_rest_without_console.png"
+    echo "screenshot: $out/windows_rest_without_console.png"
+fi
+xdotool windowactivate --sync "$message" key Return
+wait_for 15 bash -c "! kill -0 $start_pid" || fail "the --rest message did not end the program"
+status=0
+wait "$start_pid" || status=$?
+[ "$status" -eq 0 ] || fail "--rest without a console ended with status $status"
+cmp -s "$work/game2.before" "$folder/qlm_backup.bak" || fail "--rest without a console wrote no backup"
+
 echo "console: quellmoor.com answers --version, --help and a wrong option before the prompt,"
 echo "--rest, %ERRORLEVEL% 0, 2, 0, 0 after close and 1 after a refusal; --version without a"
-echo "console: a message"
+echo "console: a message, and so is what --rest printed"
