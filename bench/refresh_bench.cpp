@@ -59,9 +59,10 @@ void refresh_ours(benchmark::State& st) {
     Folder folder(st);
     qlm::AppState state;
     state.gamepath = folder.path;
-    qlm::FileSystem fs;
+    state.folder = qlm::platform::open_folder(state.gamepath).value();
+    qlm::FileSystem files;
     qlm::bench::QuietDialogs dialogs;
-    qlm::Form_main form(state, fs, dialogs);
+    qlm::Form_main form(state, files, dialogs);
     qlm::bench::FirstPaint painted(form);
     form.show();
     painted.wait();

@@ -33,9 +33,10 @@ namespace {
 void reload_ours(benchmark::State& st) {
     qlm::AppState state;
     state.gamepath = qlm::bench::folder_with(static_cast<int>(st.range(0)));
-    qlm::FileSystem fs;
+    state.folder = qlm::platform::open_folder(state.gamepath).value();
+    qlm::FileSystem files;
     qlm::bench::QuietDialogs dialogs;
-    qlm::Form_main form(state, fs, dialogs);
+    qlm::Form_main form(state, files, dialogs);
     qlm::bench::FirstPaint painted(form);
     form.show();
     painted.wait();
@@ -60,11 +61,12 @@ bool is_temporary(std::string_view name) {
 }
 
 // A temporary goes only when no refresh holds it: looked at without following a link (a pipe or
-// device named like one is never opened), opened without waiting, locked without waiting, and
-// removed only while the name still names the file locked.
+// device named like one is never opened), left where it was written lately, opened without
+// waiting, locked without waiting, and removed only while the name still names the file locked.
 void remove_if_stale(int dir_fd, const char* name) {
     struct stat seen {};
-    if (::fstatat(dir_fd, name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode)) {
+    if (::fstatat(dir_fd, name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode) ||
+        seen.st_mtime > std::time(nullptr) - qlm::platform::kStaleAfterSeconds) {
         return;
     }
     const int fd =

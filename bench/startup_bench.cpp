@@ -31,7 +31,7 @@ void time_until_painted(benchmark::State& st, Build build) {
 // The program's window with everything it needs alive for as long as it is.
 struct Program {
     qlm::AppState state;
-    qlm::FileSystem fs;
+    qlm::FileSystem files;
     qlm::bench::QuietDialogs dialogs;
     std::unique_ptr<qlm::Form_main> form;
 };
@@ -41,9 +41,9 @@ void startup_ours(benchmark::State& st) {
     time_until_painted(st, [&] {
         auto program = std::make_unique<Program>();
         program->form =
-            std::make_unique<qlm::Form_main>(program->state, program->fs, program->dialogs);
+            std::make_unique<qlm::Form_main>(program->state, program->files, program->dialogs);
         qlm::bench::FirstPaint painted(*program->form);
-        qlm::start_up(program->state, program->fs, *program->form, program->dialogs,
+        qlm::start_up(program->state, program->files, *program->form, program->dialogs,
                       [&] { return qlm::Result<std::filesystem::path>(folder); });
         painted.wait();
         return program;

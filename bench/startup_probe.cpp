@@ -49,12 +49,12 @@ int main(int argc, char** argv) {
         end_after(painted);
     }
     qlm::AppState state;
-    qlm::FileSystem fs;
+    qlm::FileSystem files;
     qlm::QtDialogs dialogs;
-    qlm::Form_main form(state, fs, dialogs);
+    qlm::Form_main form(state, files, dialogs);
     qlm::bench::FirstPaint painted(form);
     const std::filesystem::path folder = argv[2];
-    qlm::start_up(state, fs, form, dialogs,
+    qlm::start_up(state, files, form, dialogs,
                   [&] { return qlm::Result<std::filesystem::path>(folder); });
     end_after(painted);
 }

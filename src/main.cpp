@@ -18,14 +18,14 @@ int main(int argc, char** argv) {
         qlm::parse_command_line(qlm::platform::program_arguments(argc, argv));
     if (command.action == qlm::CommandLine::Action::rest ||
         command.action == qlm::CommandLine::Action::restore) {
-        qlm::FileSystem fs;
+        qlm::FileSystem files;
         if (qlm::platform::attach_to_terminal()) {
-            return qlm::run_console_command(command, fs, std::cout, std::cerr);
+            return qlm::run_console_command(command, files, std::cout, std::cerr);
         }
         // Started from a shortcut, say: what it printed is shown once it is done.
         std::ostringstream out;
         std::ostringstream err;
-        const int status = qlm::run_console_command(command, fs, out, err);
+        const int status = qlm::run_console_command(command, files, out, err);
         qlm::platform::show_answer(out.str() + err.str(), status != 0);
         return status;
     }
@@ -48,10 +48,10 @@ int main(int argc, char** argv) {
     qlm::register_substitute_fonts();
 
     qlm::AppState state;
-    qlm::FileSystem fs;
+    qlm::FileSystem files;
     qlm::QtDialogs dialogs;
-    qlm::Form_main form(state, fs, dialogs);
-    qlm::start_up(state, fs, form, dialogs, [&command, started_as] {
+    qlm::Form_main form(state, files, dialogs);
+    qlm::start_up(state, files, form, dialogs, [&command, started_as] {
         return command.folder ? qlm::platform::absolute_folder(*command.folder)
                               : qlm::platform::program_folder(started_as);
     });

@@ -59,21 +59,19 @@ std::string list_line(const savegame_entry& entry, bool show_time) {
     return show_time ? entry.time + " " + name : name;
 }
 
-Status scan_folder(Catalogue& catalogue, const std::filesystem::path& gamepath, FileSystem& fs,
-                   bool* has_savegame) {
+Scanned scan_folder(Catalogue& catalogue, const platform::Folder& folder, FileSystem& files) {
     catalogue.entries.clear();
     // Temporaries a killed refresh left behind are of no use; the listing clears them away as
     // it meets them, so the folder is read once.
-    auto files =
-        fs.list_files(gamepath, is_savegame_name, platform::Leftovers::remove, has_savegame);
-    if (!files) {
-        return files.error();
+    auto listed = files.list_files(folder, is_savegame_name, platform::Leftovers::remove);
+    if (!listed) {
+        return {listed.error(), false};
     }
-    catalogue.entries.reserve(files.value().size());
-    for (auto& file : files.value()) {
+    catalogue.entries.reserve(listed.value().files.size());
+    for (auto& file : listed.value().files) {
         catalogue.entries.push_back(make_entry(std::move(file.name), file.modified));
     }
-    return success();
+    return {success(), listed.value().has_savegame};
 }
 
 namespace {
@@ -129,11 +127,6 @@ void select_entry(const Catalogue& catalogue, const std::filesystem::path& gamep
                   Selection& selection) {
     selection.selected_name = catalogue.slot(n).name;
     selection.selected_path = gamepath / selection.selected_name;
-}
-
-Reloaded reload(Catalogue& catalogue, Selection& selection, const std::filesystem::path& gamepath,
-                FileSystem& fs) {
-    return reload_scanned(catalogue, selection, gamepath, scan_folder(catalogue, gamepath, fs));
 }
 
 Reloaded reload_scanned(Catalogue& catalogue, Selection& selection,

@@ -42,12 +42,16 @@ savegame_entry make_entry(std::filesystem::path name, const platform::LocalTime&
 // The savegame list's line for one entry: its name, after its time when show_time is on.
 std::string list_line(const savegame_entry& entry, bool show_time);
 
-// Replaces the catalogue with the savegames of gamepath, in the order the folder lists them,
-// and removes on the way the temporaries a killed refresh left there. On a folder that cannot be
-// read the catalogue is left empty and the failure returned. Where has_savegame is given, it is
-// set in the same pass to the answer of the presence check (FileSystem::has_savegame).
-Status scan_folder(Catalogue& catalogue, const std::filesystem::path& gamepath, FileSystem& fs,
-                   bool* has_savegame = nullptr);
+// What a scan found besides the catalogue.
+struct Scanned {
+    Status status = success();  // the failure where the folder could not be read
+    bool has_savegame = false;  // the presence check's answer, from the same pass
+};
+
+// Replaces the catalogue with the savegames of the held folder, in the order the folder lists
+// them, and removes on the way the temporaries a killed refresh left there. On a folder that
+// cannot be read the catalogue is left empty and the failure returned.
+Scanned scan_folder(Catalogue& catalogue, const platform::Folder& folder, FileSystem& files);
 
 // Newest first; savegames modified in the same second keep their listing order.
 void sort_by_time(Catalogue& catalogue);
@@ -63,12 +67,9 @@ struct Reloaded {
     std::string message;             // with a failure: what the player is told in a message
 };
 
-// The reload without its drawing: scans gamepath, orders the catalogue newest first and makes
-// the newest savegame the selection, or clears the selection when there is none.
-Reloaded reload(Catalogue& catalogue, Selection& selection, const std::filesystem::path& gamepath,
-                FileSystem& fs);
-
-// The same once scan_folder has been run, with what it returned.
+// The reload without its drawing, once scan_folder has been run with what it returned: orders
+// the catalogue newest first and makes the newest savegame the selection, or clears the
+// selection when there is none.
 Reloaded reload_scanned(Catalogue& catalogue, Selection& selection,
                         const std::filesystem::path& gamepath, const Status& scanned);
 

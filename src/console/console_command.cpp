@@ -69,7 +69,7 @@ class ConsoleUi : public Ui {
 
 }  // namespace
 
-int run_console_command(const CommandLine& command, FileSystem& fs, std::ostream& out,
+int run_console_command(const CommandLine& command, FileSystem& files, std::ostream& out,
                         std::ostream& err) {
     const std::filesystem::path& given = *command.savegame;
     const std::filesystem::path name = given.filename();
@@ -91,12 +91,26 @@ int run_console_command(const CommandLine& command, FileSystem& fs, std::ostream
     const Selection selection{name, gamepath / name};
 
     ConsoleUi ui(out, err);
+    // Held from here to the end, as the window holds it from start-up. One that cannot be
+    // opened fails the command's first line, as any other failure does.
+    auto held = platform::open_folder(gamepath);
+    if (!held) {
+        const std::string why = reason(held.error());
+        ui.status_add(command.action == CommandLine::Action::restore
+                          ? "restoring " + quoted(name) + " from " +
+                                quoted(std::filesystem::path(kBackupName)) + " ... "
+                          : "writing " + quoted(std::filesystem::path(kBackupName)) + " ... ");
+        ui.status_append("failed: " + why);
+        ui.message("The savegame folder could not be read:\r" + why + "\rNothing was changed.",
+                   kProgramName);
+        return ui.finish();
+    }
     // As a scan of the window does: what a killed run left goes, a running one's stays.
-    fs.remove_stale_temporaries(gamepath);
+    files.remove_stale_temporaries(held.value());
     if (command.action == CommandLine::Action::restore) {
-        restore(gamepath, selection, fs, ui, command.force);
+        restore(held.value(), selection, files, ui, command.force);
     } else {
-        fill_up(gamepath, selection, fs, ui);
+        fill_up(held.value(), selection, files, ui);
     }
     return ui.finish();
 }

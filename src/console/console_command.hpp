@@ -13,7 +13,7 @@ class FileSystem;
 // lies there, and leftovers of killed runs are cleared away, never a running one's temporary).
 // Returns the exit status: 0 when done, 1 after a refusal or failure, 2 for a file that is no
 // savegame by its name.
-int run_console_command(const CommandLine& command, FileSystem& fs, std::ostream& out,
+int run_console_command(const CommandLine& command, FileSystem& files, std::ostream& out,
                         std::ostream& err);
 
 }  // namespace qlm

@@ -17,6 +17,7 @@ enum class Operation {
     set_attributes,
     keep_attributes,
     keep_access_list,
+    keep_flags,
     write_file,
     replace_file,
     sync_folder,
@@ -44,10 +45,16 @@ enum class Cause {
     name_too_long,
     too_many_links,
     not_supported,
-    over_size_limit,    // far larger than the file can be
-    changed_meanwhile,  // written by another program between our read and our replace
-    owner_not_kept,     // a new file of it would belong to us, not to its owner
-    group_not_kept,     // a new file of it could not keep its group
+    over_size_limit,     // far larger than the file can be
+    changed_meanwhile,   // written by another program between our read and our replace
+    being_written,       // written (or held open for writing) by another program while read
+    append_only,         // an inode flag allows appending only: no rename may replace it
+    immutable,           // an inode flag forbids every change
+    mount_point,         // another file system is mounted on it: a rename cannot replace it
+    folder_append_only,  // nothing in the folder may be renamed or removed
+    link_of_other_user,  // a link neither we nor the folder's owner made: not followed
+    owner_not_kept,      // a new file of it would belong to us, not to its owner
+    group_not_kept,      // a new file of it could not keep its group
     other,
 };
 

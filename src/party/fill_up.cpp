@@ -41,9 +41,13 @@ void report_failure(Ui& ui, const Failure& failure, const std::string& headline,
 
 }  // namespace
 
-std::optional<Refusal> refusal(const platform::FileContent& old, const std::filesystem::path& real,
-                               const std::filesystem::path& backup, const Selection& selection,
-                               FileSystem& fs) {
+std::optional<Refusal> refusal(const platform::FileContent& old, const Place& savegame,
+                               const Place& backup_place, bool one_folder,
+                               const Selection& selection, FileSystem& files) {
+    const platform::Folder& real_folder = savegame.folder;
+    const std::filesystem::path& real_name = savegame.name;
+    const platform::Folder& folder = backup_place.folder;
+    const std::filesystem::path& backup = backup_place.name;
     const std::string name = display_name(selection.selected_name);
     const std::string file = quoted(selection.selected_name);
     const std::string savegame_text = "The savegame '" + name + "'";
@@ -59,7 +63,7 @@ std::optional<Refusal> refusal(const platform::FileContent& old, const std::file
                        "savegame of another game.\r" +
                            nothing};
     }
-    const auto backup_now = fs.identify(backup);
+    const auto backup_now = files.identify(folder, backup);
     // Told what to do where the failure says so: another program holds the file.
     const auto refused = [&](const Failure& failure, std::string headline) {
         const std::string what_to_do = remedy(failure);
@@ -81,12 +85,17 @@ std::optional<Refusal> refusal(const platform::FileContent& old, const std::file
                        "to a file of its own to refresh it.\r" +
                            nothing};
     }
-    if (auto writable = fs.check_writable(real); !writable) {
+    if (auto writable = files.check_writable(real_folder, real_name); !writable) {
         return refused(writable.error(), cannot);
+    }
+    // Append-only, immutable, a mount point, an append-only folder: each would fail only at
+    // the rename, after the backup was replaced.
+    if (auto renamable = files.check_renamable(real_folder, real_name, old); !renamable) {
+        return refused(renamable.error(), cannot);
     }
     // A write-protected backup is the player's wish to keep it: a rename would replace it.
     if (backup_now) {
-        if (auto writable = fs.check_writable(backup); !writable) {
+        if (auto writable = files.check_writable(folder, backup); !writable) {
             const std::string headline =
                 "The backup '" + std::string(kBackupName) + "' cannot be replaced";
             if (writable.error().cause != Cause::read_only_file) {
@@ -100,17 +109,20 @@ std::optional<Refusal> refusal(const platform::FileContent& old, const std::file
     // temporaries before the backup is replaced. Beside the savegame one try tells for both:
     // the backup differs only in its owner's write permission, which the owner of a new file
     // can always give it.
-    const std::pair<std::filesystem::path, bool> new_files[] = {{real, false}, {backup, true}};
-    for (const auto& [target, owner_writable] :
-         std::span(new_files, real.parent_path() == backup.parent_path() ? 1 : 2)) {
-        if (auto keepable = fs.check_replaceable(target, old, owner_writable); !keepable) {
+    if (auto keepable = files.check_replaceable(real_folder, real_name, old, {}); !keepable) {
+        return refused(keepable.error(), cannot);
+    }
+    if (!one_folder) {
+        if (auto keepable = files.check_replaceable(folder, backup, old,
+                                                    {.owner_writable = true, .owner_only = true});
+            !keepable) {
             return refused(keepable.error(), cannot);
         }
     }
     return std::nullopt;
 }
 
-void fill_up(const std::filesystem::path& gamepath, const Selection& selection, FileSystem& fs,
+void fill_up(const platform::Folder& folder, const Selection& selection, FileSystem& files,
              Ui& ui) {
     if (selection.empty()) {
         ui.status_add("no savegame selected - nothing was changed");
@@ -120,14 +132,18 @@ void fill_up(const std::filesystem::path& gamepath, const Selection& selection, 
     const std::string savegame_text = "The savegame '" + name + "'";
 
     ui.status_add("writing '" + std::string(kBackupName) + "' ... ");
-    // A linked savegame is read and rewritten where it really lies; the link stays a link.
-    auto real = fs.real_file(selection.selected_path);
+    // A linked savegame is read and rewritten where it really lies, through its folder held
+    // from here on; the link stays a link.
+    auto real = files.real_file(folder, selection.selected_name);
     if (!real) {
         report_failure(ui, real.error(), savegame_text + " cannot be refreshed", kNothingChanged);
         return;
     }
+    const bool linked = real.value().linked();
+    const platform::Folder& real_folder = linked ? real.value().folder : folder;
+    const std::filesystem::path& real_name = real.value().name;
     // The savegame is read once: the checks, the backup and the refresh all work on these bytes.
-    auto content = fs.read_file(real.value(), party::kMaximumLength);
+    auto content = files.read_file(real_folder, real_name, party::kMaximumLength);
     if (!content) {
         if (content.error().cause == Cause::over_size_limit) {
             report_failure(ui, reason(content.error()),
@@ -141,7 +157,6 @@ void fill_up(const std::filesystem::path& gamepath, const Selection& selection, 
         return;
     }
     const platform::FileContent& old = content.value();
-    const std::filesystem::path backup = gamepath / kBackupName;
 
     // Refusals come before the backup is touched: a file that is not refreshed must not cost
     // the player the backup of another savegame.
@@ -154,18 +169,23 @@ void fill_up(const std::filesystem::path& gamepath, const Selection& selection, 
         ui.terminate(1);
         return;
     }
-    // A linked savegame's temporaries lie beside the real file, where no scan of the savegame
-    // folder looks: a killed refresh of it left them there.
-    if (const std::filesystem::path real_folder = real.value().parent_path();
-        real_folder != gamepath) {
-        fs.remove_stale_temporaries(real_folder);
-    }
-    if (const auto refused = refusal(old, real.value(), backup, selection, fs)) {
+    if (const auto refused = refusal(old, {real_folder, real_name}, {folder, kBackupName}, !linked,
+                                     selection, files)) {
         report_failure(ui, refused->reason, refused->headline, refused->outcome);
         return;
     }
+    // A linked savegame's temporaries lie beside the real file, where no scan of the savegame
+    // folder looks: a killed refresh of it left them there. Cleared only for a refresh that
+    // goes ahead, so that a refused link costs nothing anywhere.
+    if (linked) {
+        files.remove_stale_temporaries(real_folder);
+    }
 
-    if (auto written = fs.replace_file(backup, old.bytes, old, true, false); !written) {
+    // The backup of a savegame that lies in another folder may be reached by others where the
+    // savegame could not: it is its owner's alone.
+    if (auto written = files.replace_file(folder, kBackupName, old.bytes, old,
+                                          {.owner_writable = true, .owner_only = linked});
+        !written) {
         report_failure(ui, written.error().failure,
                        "The backup '" + std::string(kBackupName) + "' could not be written",
                        savegame_text + " was not changed. " +
@@ -193,7 +213,9 @@ void fill_up(const std::filesystem::path& gamepath, const Selection& selection, 
     // The refreshed bytes reach the disk here, all at once, so a failure leaves the old file.
     ui.status_add("closing file ... ");
     // Only if it is still what was read: a save the game made meanwhile must stay.
-    if (auto written = fs.replace_file(real.value(), bytes, old, false, true); !written) {
+    if (auto written =
+            files.replace_file(real_folder, real_name, bytes, old, {.only_if_unchanged = true});
+        !written) {
         const Failure& failure = written.error().failure;
         report_failure(ui, failure, savegame_text + " could not be written",
                        failure.cause == Cause::changed_meanwhile

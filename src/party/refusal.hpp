@@ -18,11 +18,19 @@ struct Refusal {
     std::string outcome;
 };
 
+// A file named within a held folder.
+struct Place {
+    const platform::Folder& folder;
+    std::filesystem::path name;
+};
+
 // Everything that can be known before writing, so that a refused file changes nothing and the
-// previous backup stays. old is the savegame as read, real the file behind its name. A restore
+// previous backup stays. old is the savegame as read from where it really lies; the backup is
+// named where it really lies too; one_folder says both are in the same folder, where one try
+// tells whether both new files can keep the savegame's owner, mode and attributes. A restore
 // asks the same of the file it writes: whatever a refresh would refuse, it refuses too.
-std::optional<Refusal> refusal(const platform::FileContent& old, const std::filesystem::path& real,
-                               const std::filesystem::path& backup, const Selection& selection,
-                               FileSystem& fs);
+std::optional<Refusal> refusal(const platform::FileContent& old, const Place& savegame,
+                               const Place& backup, bool one_folder, const Selection& selection,
+                               FileSystem& files);
 
 }  // namespace qlm

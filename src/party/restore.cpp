@@ -65,8 +65,8 @@ std::string restore_reason(const Failure& failure) {
 
 }  // namespace
 
-void restore(const std::filesystem::path& gamepath, const Selection& selection, FileSystem& fs,
-             Ui& ui, bool force) {
+void restore(const platform::Folder& folder, const Selection& selection, FileSystem& files, Ui& ui,
+             bool force) {
     const std::string name = display_name(selection.selected_name);
     const std::string file = quoted(selection.selected_name);
     const std::string backup_text = quoted(std::filesystem::path(kBackupName));
@@ -81,12 +81,15 @@ void restore(const std::filesystem::path& gamepath, const Selection& selection, 
         fail(why, headline, outcome);
     };
 
-    auto real = fs.real_file(selection.selected_path);
+    auto real = files.real_file(folder, selection.selected_name);
     if (!real) {
         refuse(reason(real.error()));
         return;
     }
-    auto content = fs.read_file(real.value(), party::kMaximumLength);
+    const bool linked = real.value().linked();
+    const platform::Folder& real_folder = linked ? real.value().folder : folder;
+    const std::filesystem::path& real_name = real.value().name;
+    auto content = files.read_file(real_folder, real_name, party::kMaximumLength);
     if (!content) {
         refuse(reason(content.error()));
         return;
@@ -96,19 +99,17 @@ void restore(const std::filesystem::path& gamepath, const Selection& selection, 
         refuse(file + " is too short to be a savegame");
         return;
     }
-    if (const std::filesystem::path real_folder = real.value().parent_path();
-        real_folder != gamepath) {
-        fs.remove_stale_temporaries(real_folder);
-    }
 
     // A linked backup, too, trades places where it really lies; the link stays a link.
-    auto real_backup = fs.real_file(gamepath / kBackupName);
+    auto real_backup = files.real_file(folder, kBackupName);
     if (!real_backup) {
         refuse(reason(real_backup.error()));
         return;
     }
-    const std::filesystem::path& backup = real_backup.value();
-    auto backup_content = fs.read_file(backup, party::kMaximumLength);
+    const bool backup_linked = real_backup.value().linked();
+    const platform::Folder& backup_folder = backup_linked ? real_backup.value().folder : folder;
+    const std::filesystem::path& backup = real_backup.value().name;
+    auto backup_content = files.read_file(backup_folder, backup, party::kMaximumLength);
     if (!backup_content) {
         if (backup_content.error().cause == Cause::not_found) {
             refuse("there is no backup " + backup_text + " to restore from",
@@ -124,7 +125,8 @@ void restore(const std::filesystem::path& gamepath, const Selection& selection, 
         refuse(backup_text + " holds no party, it is no backup of a savegame");
         return;
     }
-    if (const auto refused = refusal(old, real.value(), backup, selection, fs)) {
+    if (const auto refused = refusal(old, {real_folder, real_name}, {backup_folder, backup},
+                                     !linked && !backup_linked, selection, files)) {
         refuse(refused->reason);
         return;
     }
@@ -154,6 +156,11 @@ void restore(const std::filesystem::path& gamepath, const Selection& selection, 
         ui.status_append(kDone);  // both hold the same already
         return;
     }
+    // Leftovers beside a linked savegame, where no scan of the folder looks, go only for a
+    // restore that goes ahead.
+    if (linked) {
+        files.remove_stale_temporaries(real_folder);
+    }
 
     // In a swap each file takes its properties with it. The backup is given the savegame's
     // first (its content stays as it is), so that the savegame keeps its own after the swap.
@@ -161,11 +168,13 @@ void restore(const std::filesystem::path& gamepath, const Selection& selection, 
     backup_model.permissions = old.permissions;
     backup_model.attributes = old.attributes;
     if (!same_properties(saved, old) || saved.identity.links != 1) {
-        if (auto given = fs.replace_file(backup, saved.bytes, backup_model, false, true); !given) {
+        if (auto given = files.replace_file(backup_folder, backup, saved.bytes, backup_model,
+                                            {.only_if_unchanged = true});
+            !given) {
             refuse(restore_reason(given.error().failure));
             return;
         }
-        auto again = fs.read_file(backup, party::kMaximumLength);
+        auto again = files.read_file(backup_folder, backup, party::kMaximumLength);
         if (!again || again.value().bytes != saved.bytes) {
             refuse(again ? backup_text + " was changed by another program during the restore"
                          : reason(again.error()));
@@ -175,7 +184,7 @@ void restore(const std::filesystem::path& gamepath, const Selection& selection, 
         backup_model = saved;
     }
 
-    auto swapped = fs.exchange_files(real.value(), old, backup, saved);
+    auto swapped = files.exchange_files(real_folder, real_name, old, backup_folder, backup, saved);
     if (swapped) {
         ui.status_append(kDone);
         return;
@@ -197,10 +206,16 @@ void restore(const std::filesystem::path& gamepath, const Selection& selection, 
     // same. The first to be written is the one whose content a refresh makes again.
     const bool savegame_first = undo != Undo::restore;
     const auto write_savegame = [&] {
-        return fs.replace_file(real.value(), saved.bytes, old, false, true);
+        return files.replace_file(real_folder, real_name, saved.bytes, old,
+                                  {.only_if_unchanged = true});
     };
+    // Where the two lie in different folders, the savegame's content in the backup's folder is
+    // its owner's alone, as a refresh leaves it.
     const auto write_backup = [&] {
-        return fs.replace_file(backup, old.bytes, backup_model, true, true);
+        return files.replace_file(backup_folder, backup, old.bytes, backup_model,
+                                  {.owner_writable = true,
+                                   .only_if_unchanged = true,
+                                   .owner_only = linked || backup_linked});
     };
     auto first = savegame_first ? write_savegame() : write_backup();
     if (!first && !first.error().new_content_in_place) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/selection.hpp"
+#include "platform/platform.hpp"
 
 namespace qlm {
 
@@ -17,7 +18,8 @@ class Ui;
 // nothing changed. Reports on one status line, "restoring '...' from 'qlm_backup.bak' ... ",
 // completed with "done" or "failed: " and the reason, plus a message. Where the system can, the
 // two files trade places in one step, so a crash leaves them both old or both new.
-void restore(const std::filesystem::path& gamepath, const Selection& selection, FileSystem& fs,
-             Ui& ui, bool force);
+// The savegame and the backup are named within the held folder.
+void restore(const platform::Folder& folder, const Selection& selection, FileSystem& files, Ui& ui,
+             bool force);
 
 }  // namespace qlm

@@ -9,53 +9,66 @@
 namespace qlm {
 
 // The file-system component: created once at start-up and kept for the run. Every file the
-// catalogue and the refresh touch goes through it, so a test can put a failing one in its place.
+// catalogue and the refresh touch goes through it, named within a folder held open, so a test
+// can put a failing one in its place.
 class FileSystem {
   public:
     virtual ~FileSystem() = default;
 
-    virtual Result<std::vector<platform::FileEntry>> list_files(
-        const std::filesystem::path& folder, platform::NameFilter wanted = nullptr,
-        platform::Leftovers leftovers = platform::Leftovers::keep, bool* has_savegame = nullptr) {
-        return platform::list_files(folder, wanted, leftovers, has_savegame);
+    virtual Result<platform::Listing> list_files(
+        const platform::Folder& folder, platform::NameFilter wanted = nullptr,
+        platform::Leftovers leftovers = platform::Leftovers::keep) {
+        return platform::list_files(folder, wanted, leftovers);
     }
     virtual Result<platform::PathKind> path_kind(const std::filesystem::path& path) {
         return platform::path_kind(path);
     }
-    virtual bool has_savegame(const std::filesystem::path& folder) {
-        return platform::has_savegame(folder);
-    }
-    virtual Result<platform::FileContent> read_file(const std::filesystem::path& file,
+    virtual Result<platform::FileContent> read_file(const platform::Folder& folder,
+                                                    const std::filesystem::path& name,
                                                     std::uint64_t size_limit) {
-        return platform::read_file(file, size_limit);
+        return platform::read_file(folder, name, size_limit);
     }
-    virtual Result<platform::FileIdentity> identify(const std::filesystem::path& file) {
-        return platform::identify(file);
+    virtual Result<platform::FileIdentity> identify(const platform::Folder& folder,
+                                                    const std::filesystem::path& name) {
+        return platform::identify(folder, name);
     }
-    virtual Status check_writable(const std::filesystem::path& file) {
-        return platform::check_writable(file);
+    virtual Status check_writable(const platform::Folder& folder,
+                                  const std::filesystem::path& name) {
+        return platform::check_writable(folder, name);
     }
-    virtual Result<std::filesystem::path> real_file(const std::filesystem::path& file) {
-        return platform::real_file(file);
+    virtual Result<platform::RealFile> real_file(const platform::Folder& folder,
+                                                 const std::filesystem::path& name) {
+        return platform::real_file(folder, name);
     }
-    virtual int remove_stale_temporaries(const std::filesystem::path& folder) {
+    virtual Status check_renamable(const platform::Folder& folder,
+                                   const std::filesystem::path& name,
+                                   const platform::FileContent& content) {
+        return platform::check_renamable(folder, name, content);
+    }
+    virtual int remove_stale_temporaries(const platform::Folder& folder) {
         return platform::remove_stale_temporaries(folder);
     }
-    virtual Status check_replaceable(const std::filesystem::path& target,
-                                     const platform::FileContent& model, bool owner_writable) {
-        return platform::check_replaceable(target, model, owner_writable);
+    virtual Status check_replaceable(const platform::Folder& folder,
+                                     const std::filesystem::path& name,
+                                     const platform::FileContent& model,
+                                     platform::ReplaceMode mode) {
+        return platform::check_replaceable(folder, name, model, mode);
     }
-    virtual platform::Replaced replace_file(const std::filesystem::path& target,
+    virtual platform::Replaced replace_file(const platform::Folder& folder,
+                                            const std::filesystem::path& name,
                                             std::span<const std::uint8_t> bytes,
-                                            const platform::FileContent& model, bool owner_writable,
-                                            bool must_be_unchanged) {
-        return platform::replace_file(target, bytes, model, owner_writable, must_be_unchanged);
+                                            const platform::FileContent& model,
+                                            platform::ReplaceMode mode) {
+        return platform::replace_file(folder, name, bytes, model, mode);
     }
-    virtual platform::Replaced exchange_files(const std::filesystem::path& first,
+    virtual platform::Replaced exchange_files(const platform::Folder& first_folder,
+                                              const std::filesystem::path& first,
                                               const platform::FileContent& first_model,
+                                              const platform::Folder& second_folder,
                                               const std::filesystem::path& second,
                                               const platform::FileContent& second_model) {
-        return platform::exchange_files(first, first_model, second, second_model);
+        return platform::exchange_files(first_folder, first, first_model, second_folder, second,
+                                        second_model);
     }
 };
 

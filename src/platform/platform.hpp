@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/result.hpp"
@@ -42,6 +43,7 @@ struct FileIdentity {
     std::uint64_t size = 0;
     std::int64_t modified = 0;  // nanoseconds since 1970 (100 ns ticks since 1601 on Windows)
     std::uint32_t links = 1;    // how many names (hard links) the file has
+    std::int64_t changed = 0;   // the status change time, as modified (the write time on Windows)
 };
 
 inline bool same_file(const FileIdentity& a, const FileIdentity& b) {
@@ -62,6 +64,7 @@ struct FileContent {
     Permissions permissions;
     FileIdentity identity;
     std::vector<Attribute> attributes;
+    std::uint32_t flags = 0;  // the inode flags (chattr) on Linux
 };
 
 struct FileEntry {
@@ -78,36 +81,93 @@ using NameFilter = bool (*)(NativeName name);
 // What a listing does with the temporaries a killed refresh left in the folder.
 enum class Leftovers { keep, remove };
 
+#ifdef _WIN32
+using NativeHandle = void*;  // a HANDLE
+#else
+using NativeHandle = int;  // a descriptor
+#endif
+
+// A folder opened once and held: every name is looked up in it, never through its path again,
+// so that a folder renamed or swapped for a link meanwhile cannot redirect a write. On Windows
+// it is held without delete sharing, so that nobody can rename it while it is open. The path is
+// kept for the messages (and, on Windows, to name the files of a folder that cannot move).
+class Folder {
+  public:
+    Folder() = default;
+    Folder(std::filesystem::path path, NativeHandle handle)
+        : path_(std::move(path)), handle_(handle) {}
+    Folder(Folder&& other) noexcept;
+    Folder& operator=(Folder&& other) noexcept;
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    ~Folder();
+
+    bool is_open() const;
+    const std::filesystem::path& path() const { return path_; }
+    NativeHandle handle() const { return handle_; }
+
+  private:
+    std::filesystem::path path_;
+#ifdef _WIN32
+    NativeHandle handle_ = reinterpret_cast<NativeHandle>(-1);
+#else
+    NativeHandle handle_ = -1;
+#endif
+};
+
+// Opens a folder to hold it (a link to a folder is followed once, here).
+Result<Folder> open_folder(const std::filesystem::path& path);
+
+// What one pass of a folder found.
+struct Listing {
+    std::vector<FileEntry> files;
+    // Whether the folder holds a plain, visible file named *.sgm or *.dbs in any case.
+    bool has_savegame = false;
+    int removed = 0;  // leftover temporaries removed on the way (with Leftovers::remove)
+};
+
 // The plain files directly inside a folder (links followed, folders left out) whose names pass
 // the filter, in the order the folder lists them. Only the files that pass are asked for their
 // time, which keeps large folders cheap. With Leftovers::remove, every temporary met on the way
-// goes by the rule of remove_if_stale_temporary, so that a scan reads the folder once. Where
-// has_savegame is given, it is set to what has_savegame(folder) answers, found in the same pass
-// where the system allows it.
-Result<std::vector<FileEntry>> list_files(const std::filesystem::path& folder,
-                                          NameFilter wanted = nullptr,
-                                          Leftovers leftovers = Leftovers::keep,
-                                          bool* has_savegame = nullptr);
+// goes by the rule of remove_if_stale_temporary, so that a scan reads the folder once. The
+// presence check is answered in the same pass where the system allows it.
+Result<Listing> list_files(const Folder& folder, NameFilter wanted = nullptr,
+                           Leftovers leftovers = Leftovers::keep);
 
-// Whether the folder holds a plain, visible file named *.sgm or *.dbs in any case.
-bool has_savegame(const std::filesystem::path& folder);
-
-// Reads a file whole (a link is followed); its length is the one it had when opened. Opening
-// never waits (a pipe named like a file is refused as no file), and a file longer than
-// size_limit is refused before anything of it is read.
-Result<FileContent> read_file(const std::filesystem::path& file,
+// Reads the file named name in folder whole (a link is followed); its length is the one it had
+// when opened. Opening never waits (a pipe named like a file is refused as no file), and a file
+// longer than size_limit is refused before anything of it is read. The read must be whole: a
+// file that another program wrote (or, where the system can tell, held open for writing) while
+// it was read is refused as being written.
+Result<FileContent> read_file(const Folder& folder, const std::filesystem::path& name,
                               std::uint64_t size_limit = UINT64_MAX);
 
-// Which file a path names now (a link is followed).
-Result<FileIdentity> identify(const std::filesystem::path& file);
+// Which file a name in folder names now (a link is followed).
+Result<FileIdentity> identify(const Folder& folder, const std::filesystem::path& name);
 
 // Refuses a file its owner may not write (or that carries the read-only attribute): a rename
 // over it would quietly bypass that protection.
-Status check_writable(const std::filesystem::path& file);
+Status check_writable(const Folder& folder, const std::filesystem::path& name);
 
-// The file a path names in the end: a link is followed to the real file (so that it can be
-// replaced where it lies and the link stays a link); any other path is returned as it is.
-Result<std::filesystem::path> real_file(const std::filesystem::path& file);
+// Where a savegame really lies: its folder, held, and its name there.
+struct RealFile {
+    Folder folder;  // closed where the file lies in the folder it was named in
+    std::filesystem::path name;
+    bool linked() const { return folder.is_open(); }
+};
+
+// The file a name in folder names in the end: a link is followed to the real file (so that it
+// can be replaced where it lies and the link stays a link), and its folder opened and held. A
+// link is followed only where it belongs to the user running the program or to the owner of
+// the folder it lies in, as the kernel allows in shared folders: another user's link could
+// make us write a file of theirs choosing. Any other name is returned as it is.
+Result<RealFile> real_file(const Folder& folder, const std::filesystem::path& name);
+
+// Whether a savegame can be replaced by a rename in its folder, as far as that can be known
+// before writing: not append-only or immutable, not a mount point of its own, in a folder
+// that is not append-only.
+Status check_renamable(const Folder& folder, const std::filesystem::path& name,
+                       const FileContent& content);
 
 // A replace that failed. Either target still holds its old content, or the new content is
 // already in place and only the folder could not be synced (it may not survive a power cut).
@@ -117,16 +177,28 @@ struct ReplaceFailure {
 };
 using Replaced = Result<Done, ReplaceFailure>;
 
-// Replaces target with bytes so that, whatever fails, target holds either its old content or
-// wholly the new one: a temporary file beside it is written, synced, renamed over target and
-// the folder synced. The new file keeps what model had, where that is known: its mode (plus
-// the owner's write permission when owner_writable is set), owner, group and extended
-// attributes; where one of them cannot be kept, nothing is replaced. A file system without
-// permissions or owners at all (FAT) has none to keep. With must_be_unchanged, target must
-// still be the file model was read from, with the same bytes, just before it is replaced
-// (another program may have written it meanwhile). On failure no temporary is left.
-Replaced replace_file(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
-                      const FileContent& model, bool owner_writable, bool must_be_unchanged);
+// How replace_file treats the new file and the one it replaces.
+struct ReplaceMode {
+    // The new file is writable by its owner even where the model was not (the backup of a
+    // savegame the player protected stays replaceable by the next refresh).
+    bool owner_writable = false;
+    // The target must still be the file the model was read from, with the same bytes, just
+    // before it is replaced: another program may have written it meanwhile.
+    bool only_if_unchanged = false;
+    // Readable and writable by its owner alone, with no access list: a copy of a file that lies
+    // in another folder, which may have kept others from reading it.
+    bool owner_only = false;
+};
+
+// Replaces the file named name in folder with bytes so that, whatever fails, it holds either
+// its old content or wholly the new one: a temporary file beside it is written, synced,
+// renamed over it and the folder synced. The new file keeps what model had, where that is
+// known: its mode, owner, group, extended attributes and the inode flags a user may set;
+// where one of them cannot be kept, nothing is replaced. A file system without permissions or
+// owners at all (FAT) has none to keep. On failure no temporary is left.
+Replaced replace_file(const Folder& folder, const std::filesystem::path& name,
+                      std::span<const std::uint8_t> bytes, const FileContent& model,
+                      ReplaceMode mode);
 
 // Swaps the contents of two files in one step, so that whatever fails or crashes, each holds
 // either its old content or wholly the other's: first and second must still be the files their
@@ -134,34 +206,38 @@ Replaced replace_file(const std::filesystem::path& target, std::span<const std::
 // mode, owner and attributes, which go with it); their folders are synced. Where the system or
 // the file system cannot swap two names at once, or the two lie on different volumes, nothing
 // is changed and the failure's cause is Cause::not_supported.
-Replaced exchange_files(const std::filesystem::path& first, const FileContent& first_model,
+Replaced exchange_files(const Folder& first_folder, const std::filesystem::path& first,
+                        const FileContent& first_model, const Folder& second_folder,
                         const std::filesystem::path& second, const FileContent& second_model);
 
-// Whether replace_file could give a new file beside target what model has, tried on an empty
+// Whether replace_file could give a new file in folder what model has, tried on an empty
 // temporary that is removed again: it fails as replace_file would before writing anything.
-Status check_replaceable(const std::filesystem::path& target, const FileContent& model,
-                         bool owner_writable);
+Status check_replaceable(const Folder& folder, const std::filesystem::path& name,
+                         const FileContent& model, ReplaceMode mode);
 
 // Removes the temporaries an earlier, killed run of replace_file left in folder; returns how
 // many were removed. Anything else in the folder is left alone, and so is a temporary that a
 // running replace_file (of this or another process) is still writing.
-int remove_stale_temporaries(const std::filesystem::path& folder);
+int remove_stale_temporaries(const Folder& folder);
 
-// The rule for one temporary: folder/name is removed only where it is a plain file named like
-// our temporaries that no running replace_file holds. The writer holds an exclusive lock on its
-// temporary (on Windows: keeps it open without sharing) from creation until it is renamed or
-// removed; the cleanup takes that lock without waiting, checks that the name still names the
-// file it locked, and only then removes it. Returns whether it was removed.
-bool remove_if_stale_temporary(const std::filesystem::path& folder,
-                               const std::filesystem::path& name);
+// The rule for one temporary: name is removed only where it is a plain file named exactly as
+// replace_file names its temporaries, that no running replace_file holds, and that was last
+// written longer ago than any refresh takes (where locks are not shared, as between two mounts
+// of one network folder, the age alone keeps a running refresh's file). The writer holds an
+// exclusive lock on its temporary (on Windows: keeps it open without sharing) from creation
+// until it is renamed or removed; the cleanup takes that lock without waiting, checks that the
+// name still names the file it locked, and only then removes it. Returns whether it was removed.
+bool remove_if_stale_temporary(const Folder& folder, const std::filesystem::path& name);
 
-#ifndef _WIN32
-// The same, for the entry name of the folder open at dir_fd, as a folder listing meets it.
-bool remove_if_stale_temporary_at(int dir_fd, const char* name);
-#endif
+// A temporary younger than this is never taken for a leftover, in seconds.
+inline constexpr std::int64_t kStaleAfterSeconds = 10 * 60;
 
-// Whether a file name is one of replace_file's temporaries.
+// Whether a file name is one of replace_file's temporaries: the prefix, exactly six characters
+// of the generator's alphabet, the suffix.
 bool is_temporary_name(std::string_view name);
+
+// The name of a new temporary: the prefix, six characters of kTempAlphabet, the suffix.
+std::string temporary_name(std::uint64_t random);
 
 // What a path names, links followed: the savegame folder, a file in it, or something else
 // (a device, a pipe). A path that cannot be looked at fails with the system's reason.
@@ -201,5 +277,8 @@ Result<std::filesystem::path> absolute_folder(const std::filesystem::path& folde
 // (or, worse, a player's file is taken for one).
 inline constexpr const char* kTempPrefix = ".qlm_";
 inline constexpr const char* kTempSuffix = ".tmp";
+inline constexpr std::string_view kTempAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+inline constexpr std::size_t kTempUniqueLength = 6;
 
 }  // namespace qlm::platform

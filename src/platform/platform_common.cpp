@@ -1,66 +1,327 @@
+// The platform layer's algorithms, written once over the per-system steps of os.hpp.
+//
+// The life of a temporary, in replace_file and check_replaceable:
+//
+//            create_locked
+//   (none) ----------------> HELD: a new name of the generator's form in the folder, open and
+//                              |   held (locked; on Windows shared with nobody), empty
+//                              |
+//                              | set_attributes, write_all, sync
+//                              v
+//                           WRITTEN: the new content on disk, still held
+//                              |
+//                              | rename_over              HELD or WRITTEN
+//                              v                              | remove_held, then close
+//                           COMMITTED: it is the target;      v
+//                              closed (the hold given up), DISCARDED: the name is gone before
+//                              then the folder synced          the hold is given up, so no
+//                                                              cleanup meets it in between
+//
+// A process killed while a temporary is HELD or WRITTEN leaves it with no holder: a leftover,
+// which remove_if_stale_temporary removes once it is older than any refresh takes.
 #include <algorithm>
-#include <cctype>
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <system_error>
 
+#include "platform/os.hpp"
 #include "platform/platform.hpp"
 
 namespace qlm::platform {
+namespace {}  // namespace
+
+Cause os::cause_of_error(const std::error_code& ec) {
+    if (ec == std::errc::no_such_file_or_directory) {
+        return Cause::not_found;
+    }
+    if (ec == std::errc::permission_denied) {
+        return Cause::permission_denied;
+    }
+    if (ec == std::errc::too_many_symbolic_link_levels) {
+        return Cause::too_many_links;
+    }
+    if (ec == std::errc::io_error) {
+        return Cause::io_error;
+    }
+    if (ec == std::errc::not_a_directory) {
+        return Cause::not_directory;
+    }
+    return Cause::other;
+}
+
+namespace {
+
+// A new temporary's unique part: no system call, so that a fault injected into one cannot
+// make the name; the exclusive create tells a name already taken.
+std::uint64_t next_random() {
+    static std::uint64_t state =
+        static_cast<std::uint64_t>(
+            std::chrono::high_resolution_clock::now().time_since_epoch().count()) ^
+        reinterpret_cast<std::uintptr_t>(&state);
+    state += 0x9E3779B97F4A7C15ULL;
+    std::uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+// A temporary created and held in folder (state HELD), removed again unless committed.
+class Temporary {
+  public:
+    explicit Temporary(const Folder& folder) : folder_(folder) {}
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+    ~Temporary() { discard(); }
+
+    Status create() {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            name_ = os::new_temporary_name();
+            auto created = os::create_locked(folder_, name_);
+            if (created) {
+                file_ = created.value();
+                return success();
+            }
+            if (created.error().cause != Cause::exists) {
+                return created.error();
+            }
+        }
+        return Failure{Operation::create_temporary, Cause::exists, 0, folder_.path()};
+    }
+
+    NativeHandle get() const { return file_; }
+
+    Status rename_over(const std::filesystem::path& name) {
+        if (auto renamed = os::rename_over(file_, folder_, name_, name); !renamed) {
+            return renamed;
+        }
+        committed_ = true;
+        // The content was synced before the rename; closing only gives up the hold.
+        os::close_handle(file_);
+        file_ = os::kNoHandle;
+        return success();
+    }
+
+    void discard() {
+        if (file_ == os::kNoHandle) {
+            return;
+        }
+        if (!committed_) {
+            os::remove_held(file_, folder_, name_);
+        }
+        os::close_handle(file_);
+        file_ = os::kNoHandle;
+    }
+
+  private:
+    const Folder& folder_;
+    std::string name_;
+    NativeHandle file_ = os::kNoHandle;
+    bool committed_ = false;
+};
+
+// Whether name in folder is still the file model was read from, with the same bytes: the game
+// may have saved meanwhile, and that save must not be overwritten with the older content.
+Status still_as_read(const Folder& folder, const std::filesystem::path& name,
+                     const FileContent& model) {
+    const auto changed = [&] {
+        return Failure{Operation::replace_file, Cause::changed_meanwhile, 0, name};
+    };
+    auto opened = os::open_for_reading(folder, name);
+    if (!opened) {
+        if (opened.error().cause == Cause::not_found) {
+            return changed();
+        }
+        return Failure{Operation::replace_file, opened.error().cause, opened.error().code, name};
+    }
+    os::OpenFile file(opened.value());
+    auto now = os::identity_of(file.get(), name);
+    if (!now) {
+        return Failure{Operation::replace_file, now.error().cause, now.error().code, name};
+    }
+    const FileIdentity& then = model.identity;
+    if (!same_file(now.value(), then) || now.value().size != then.size ||
+        now.value().modified != then.modified) {
+        return changed();
+    }
+    // The bytes as well: a file system with coarse times (FAT keeps two seconds) may show a
+    // quick save with the time it had.
+    Bytes bytes(model.bytes.size() + 1);
+    auto got = os::read_all(file.get(), bytes, name);
+    if (!got) {
+        return Failure{Operation::replace_file, got.error().cause, got.error().code, name};
+    }
+    if (got.value() != model.bytes.size() ||
+        !std::equal(model.bytes.begin(), model.bytes.end(), bytes.begin())) {
+        return changed();
+    }
+    return success();
+}
+
+}  // namespace
+
+std::string os::new_temporary_name() {
+    return temporary_name(next_random());
+}
+
+Folder::Folder(Folder&& other) noexcept
+    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, os::kNoHandle)) {}
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+    if (this != &other) {
+        if (is_open()) {
+            os::close_handle(handle_);
+        }
+        path_ = std::move(other.path_);
+        handle_ = std::exchange(other.handle_, os::kNoHandle);
+    }
+    return *this;
+}
+
+Folder::~Folder() {
+    if (is_open()) {
+        os::close_handle(handle_);
+    }
+}
+
+bool Folder::is_open() const {
+    return handle_ != os::kNoHandle;
+}
 
 bool is_temporary_name(std::string_view name) {
     const std::string_view prefix = kTempPrefix;
     const std::string_view suffix = kTempSuffix;
-    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) ||
-        !name.ends_with(suffix)) {
+    if (name.size() != prefix.size() + kTempUniqueLength + suffix.size() ||
+        !name.starts_with(prefix) || !name.ends_with(suffix)) {
         return false;
     }
-    // The unique part is at most six letters or digits; any other name is the player's.
-    const std::string_view unique =
-        name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-    return unique.size() <= 6 && std::all_of(unique.begin(), unique.end(), [](char c) {
-               return std::isalnum(static_cast<unsigned char>(c)) != 0;
-           });
+    // Exactly what temporary_name makes; any other name is the player's.
+    const std::string_view unique = name.substr(prefix.size(), kTempUniqueLength);
+    return std::all_of(unique.begin(), unique.end(),
+                       [](char c) { return kTempAlphabet.find(c) != std::string_view::npos; });
 }
 
-#ifndef _WIN32
-// Windows has its own: the standard library there does not see links.
-Result<std::filesystem::path> real_file(const std::filesystem::path& file) {
-    std::error_code ec;
-    const bool link = std::filesystem::is_symlink(file, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory) {
-        // Not knowing would mean replacing a link by a file, leaving the real one behind.
-        const Cause cause = ec == std::errc::permission_denied ? Cause::permission_denied
-                            : ec == std::errc::io_error        ? Cause::io_error
-                                                               : Cause::other;
-        return Failure{Operation::resolve_link, cause, ec.value(), file};
+std::string temporary_name(std::uint64_t random) {
+    std::string name = kTempPrefix;
+    for (std::size_t i = 0; i < kTempUniqueLength; ++i) {
+        name += kTempAlphabet[random % kTempAlphabet.size()];
+        random /= kTempAlphabet.size();
     }
-    if (!link) {
-        return file;  // also where the file is gone: the read that follows says so
-    }
-    std::filesystem::path real = std::filesystem::canonical(file, ec);
-    if (ec == std::errc::no_such_file_or_directory) {
-        return file;  // a dangling link: the read that follows says the file is not there
-    }
-    if (ec) {
-        const Cause cause = ec == std::errc::no_such_file_or_directory       ? Cause::not_found
-                            : ec == std::errc::too_many_symbolic_link_levels ? Cause::too_many_links
-                            : ec == std::errc::permission_denied ? Cause::permission_denied
-                                                                 : Cause::other;
-        return Failure{Operation::resolve_link, cause, ec.value(), file};
-    }
-    return real;
+    return name + kTempSuffix;
 }
-#endif
+
+Result<FileContent> read_file(const Folder& folder, const std::filesystem::path& name,
+                              std::uint64_t size_limit) {
+    auto opened = os::open_for_reading(folder, name);
+    if (!opened) {
+        return opened.error();
+    }
+    os::OpenFile file(opened.value());
+    auto described = os::describe(file.get(), name);
+    if (!described) {
+        return described.error();
+    }
+    FileContent content = std::move(described.value());
+    // Refused before anything is allocated or read: a huge file would exhaust the memory.
+    if (content.identity.size > size_limit) {
+        return Failure{Operation::read_file, Cause::over_size_limit, 0, name};
+    }
+    // The length is the file's length when it was opened, as the game left it.
+    content.bytes.resize(static_cast<std::size_t>(content.identity.size));
+    auto done = os::read_all(file.get(), content.bytes, name);
+    if (!done) {
+        return done.error();
+    }
+    content.bytes.resize(done.value());
+    // A game saving in place meanwhile would leave a mix of its old and new save in these
+    // bytes, a save that never existed: the backup must never hold one.
+    auto after = os::identity_of(file.get(), name);
+    if (!after) {
+        return after.error();
+    }
+    const FileIdentity& before = content.identity;
+    if (!same_file(after.value(), before) || after.value().size != before.size ||
+        after.value().modified != before.modified || after.value().changed != before.changed ||
+        done.value() != before.size || os::held_for_writing(file.get())) {
+        return Failure{Operation::read_file, Cause::being_written, 0, name};
+    }
+    return content;
+}
+
+Replaced replace_file(const Folder& folder, const std::filesystem::path& name,
+                      std::span<const std::uint8_t> bytes, const FileContent& model,
+                      ReplaceMode mode) {
+    Temporary temp(folder);
+    if (auto created = temp.create(); !created) {
+        return ReplaceFailure{created.error()};
+    }
+    if (auto given = os::set_attributes(temp.get(), name, model, mode); !given) {
+        return ReplaceFailure{given.error()};
+    }
+    if (auto written = os::write_all(temp.get(), bytes, name); !written) {
+        return ReplaceFailure{written.error()};
+    }
+    if (auto synced = os::sync(temp.get(), name); !synced) {
+        return ReplaceFailure{synced.error()};
+    }
+    if (mode.only_if_unchanged) {
+        if (auto same = still_as_read(folder, name, model); !same) {
+            return ReplaceFailure{same.error()};
+        }
+    }
+    if (auto renamed = temp.rename_over(name); !renamed) {
+        return ReplaceFailure{renamed.error()};
+    }
+    if (auto synced = os::sync_folder(folder); !synced) {
+        return ReplaceFailure{synced.error(), true};
+    }
+    return Done{};
+}
+
+Replaced exchange_files(const Folder& first_folder, const std::filesystem::path& first,
+                        const FileContent& first_model, const Folder& second_folder,
+                        const std::filesystem::path& second, const FileContent& second_model) {
+    if (auto same = still_as_read(first_folder, first, first_model); !same) {
+        return ReplaceFailure{same.error()};
+    }
+    if (auto same = still_as_read(second_folder, second, second_model); !same) {
+        return ReplaceFailure{same.error()};
+    }
+    if (auto swapped = os::exchange_names(first_folder, first, second_folder, second); !swapped) {
+        return ReplaceFailure{swapped.error()};
+    }
+    if (auto synced = os::sync_folder(first_folder); !synced) {
+        return ReplaceFailure{synced.error(), true};
+    }
+    if (&first_folder != &second_folder) {
+        if (auto synced = os::sync_folder(second_folder); !synced) {
+            return ReplaceFailure{synced.error(), true};
+        }
+    }
+    return Done{};
+}
+
+Status check_replaceable(const Folder& folder, const std::filesystem::path& name,
+                         const FileContent& model, ReplaceMode mode) {
+    Temporary temp(folder);
+    if (auto created = temp.create(); !created) {
+        return created.error();
+    }
+    return os::set_attributes(temp.get(), name, model, mode);
+}
+
+int remove_stale_temporaries(const Folder& folder) {
+    // The listing's own pass, wanting no file: one loop meets every leftover, here as in a scan.
+    const auto listed = list_files(
+        folder, [](NativeName) { return false; }, Leftovers::remove);
+    return listed ? listed.value().removed : 0;
+}
 
 Result<std::filesystem::path> absolute_folder(const std::filesystem::path& folder) {
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
     if (ec) {
-        const Cause cause = ec == std::errc::no_such_file_or_directory ? Cause::not_found
-                            : ec == std::errc::permission_denied       ? Cause::permission_denied
-                                                                       : Cause::other;
-        return Failure{Operation::find_current_folder, cause, ec.value(), {}};
+        return Failure{Operation::find_current_folder, os::cause_of_error(ec), ec.value(), {}};
     }
     absolute = absolute.lexically_normal();
     // "WIZGOLD/" names the same folder as "WIZGOLD"; the messages show it without the slash.

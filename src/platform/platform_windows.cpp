@@ -8,11 +8,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cwctype>
-#include <random>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/os.hpp"
 #include "platform/platform.hpp"
 
 namespace qlm::platform {
@@ -91,13 +92,12 @@ class Handle {
     HANDLE h_;
 };
 
-// Whether a new file can be made in folder: tried with an empty one that goes when closed.
-bool folder_writable(const fs::path& folder) {
-    std::random_device seed;
+// Whether a new file can be made in the folder: tried with an empty temporary, shared with
+// nobody, that goes when it is closed.
+bool folder_writable(const Folder& folder) {
     for (int attempt = 0; attempt < 10; ++attempt) {
-        const fs::path probe =
-            folder / (std::string(kTempPrefix) + std::to_string(seed() % 1000000) + kTempSuffix);
-        Handle h(CreateFileW(probe.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+        Handle h(CreateFileW((folder.path() / os::new_temporary_name()).c_str(),
+                             GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
         if (h.valid()) {
             return true;
@@ -109,18 +109,18 @@ bool folder_writable(const fs::path& folder) {
     return false;
 }
 
-// Why the system refused something with an existing file. Windows says "access denied" for
-// a folder opened as a file, for a read-only file replaced, and for a file another program
-// holds without sharing its deletion; only the last is left when the file is neither of the
-// first two and its folder takes new files.
-Cause file_cause(DWORD code, const fs::path& file) {
+// Why the system refused something with the existing file name in folder. Windows says
+// "access denied" for a folder opened as a file, for a read-only file replaced, and for a file
+// another program holds without sharing its deletion; only the last is left when the file is
+// neither of the first two and its folder takes new files.
+Cause file_cause(DWORD code, const Folder& folder, const fs::path& name) {
     if (in_use(code)) {
         return Cause::in_use;
     }
     if (code != ERROR_ACCESS_DENIED) {
         return cause_of(code);
     }
-    const DWORD attributes = GetFileAttributesW(file.c_str());
+    const DWORD attributes = GetFileAttributesW((folder.path() / name).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return Cause::permission_denied;
     }
@@ -130,19 +130,19 @@ Cause file_cause(DWORD code, const fs::path& file) {
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         return Cause::read_only_file;
     }
-    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(L".");
     return folder_writable(folder) ? Cause::in_use : Cause::permission_denied;
 }
 
-Failure file_failure(Operation operation, const fs::path& file, DWORD code = GetLastError()) {
-    return Failure{operation, file_cause(code, file), static_cast<int>(code), file};
+Failure file_failure(Operation operation, const Folder& folder, const fs::path& name,
+                     DWORD code = GetLastError()) {
+    return Failure{operation, file_cause(code, folder, name), static_cast<int>(code), name};
 }
 
-// The game, a virus scanner or a backup tool may hold the file for a moment: try again briefly
-// before giving up, but only where another program's handle can be the reason. Returns the
-// last error, or ERROR_SUCCESS.
+// The game, a virus scanner or a backup tool may hold the file name in folder for a moment:
+// try again briefly before giving up, but only where another program's handle can be the
+// reason. Returns the last error, or ERROR_SUCCESS.
 template <typename Attempt>
-DWORD with_retries(const fs::path& file, Attempt attempt) {
+DWORD with_retries(const Folder& folder, const fs::path& name, Attempt attempt) {
     DWORD code = ERROR_SUCCESS;
     for (int i = 0; i < 20; ++i) {
         if (attempt()) {
@@ -150,8 +150,8 @@ DWORD with_retries(const fs::path& file, Attempt attempt) {
         }
         code = GetLastError();
         // Asked once: finding it out makes a file in the folder.
-        if (!in_use(code) &&
-            (code != ERROR_ACCESS_DENIED || (i == 0 && file_cause(code, file) != Cause::in_use))) {
+        if (!in_use(code) && (code != ERROR_ACCESS_DENIED ||
+                              (i == 0 && file_cause(code, folder, name) != Cause::in_use))) {
             return code;
         }
         Sleep(50);
@@ -171,35 +171,21 @@ bool plain_file(DWORD attributes) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
+FileIdentity identity_from(const BY_HANDLE_FILE_INFORMATION& info) {
     const auto join = [](DWORD high, DWORD low) {
         return (static_cast<std::uint64_t>(high) << 32) | low;
     };
-    return {info.dwVolumeSerialNumber, join(info.nFileIndexHigh, info.nFileIndexLow),
+    return {info.dwVolumeSerialNumber,
+            join(info.nFileIndexHigh, info.nFileIndexLow),
             join(info.nFileSizeHigh, info.nFileSizeLow),
             static_cast<std::int64_t>(
                 join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)),
-            info.nNumberOfLinks};
+            info.nNumberOfLinks,
+            static_cast<std::int64_t>(
+                join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime))};
 }
 
-// Reads up to bytes.size() bytes; false with GetLastError() set on failure.
-bool read_all(HANDLE h, std::span<std::uint8_t> bytes, std::size_t& done) {
-    done = 0;
-    while (done < bytes.size()) {
-        DWORD n = 0;
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
-        if (!ReadFile(h, bytes.data() + done, want, &n, nullptr)) {
-            return false;
-        }
-        if (n == 0) {
-            break;
-        }
-        done += n;
-    }
-    return true;
-}
-
-bool set_attributes(HANDLE h, DWORD attributes) {
+bool set_file_attributes(HANDLE h, DWORD attributes) {
     FILE_BASIC_INFO basic{};  // times left at zero stay as they are
     basic.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
     return SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic) != 0;
@@ -227,57 +213,6 @@ bool rename_open_file(HANDLE h, const fs::path& target) {
            0;
 }
 
-// Creates a new temporary in folder that nobody else can open (so no cleanup of another
-// window can remove it) for as long as the handle stays open.
-Result<fs::path> create_temporary(const fs::path& folder, HANDLE& raw) {
-    std::random_device seed;
-    std::mt19937 random(seed());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path temp =
-            folder / (std::string(kTempPrefix) + std::to_string(random() % 1000000) + kTempSuffix);
-        raw = CreateFileW(temp.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (raw != INVALID_HANDLE_VALUE) {
-            return temp;
-        }
-        if (GetLastError() != ERROR_FILE_EXISTS) {
-            break;
-        }
-    }
-    return os_failure(Operation::create_temporary, folder);
-}
-
-// Whether target is still the file model was read from, with the same bytes.
-Status still_as_read(const fs::path& target, const FileContent& model) {
-    Handle h(CreateFileW(target.c_str(), GENERIC_READ,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!h.valid()) {
-        const DWORD code = GetLastError();
-        if (code == ERROR_FILE_NOT_FOUND) {
-            return Failure{Operation::replace_file, Cause::changed_meanwhile, 0, target};
-        }
-        return file_failure(Operation::replace_file, target, code);
-    }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h.get(), &info)) {
-        return os_failure(Operation::replace_file, target);
-    }
-    const FileIdentity now = identity_of(info);
-    const FileIdentity& then = model.identity;
-    Bytes bytes(model.bytes.size() + 1);
-    std::size_t got = 0;
-    if (!read_all(h.get(), bytes, got)) {
-        return os_failure(Operation::replace_file, target);
-    }
-    if (!same_file(now, then) || now.size != then.size || now.modified != then.modified ||
-        got != model.bytes.size() ||
-        !std::equal(model.bytes.begin(), model.bytes.end(), bytes.begin())) {
-        return Failure{Operation::replace_file, Cause::changed_meanwhile, 0, target};
-    }
-    return success();
-}
-
 // Compared as wide text, without a conversion: most names in a folder are not ours.
 bool has_temporary_prefix(NativeName name) {
     const std::string_view prefix = kTempPrefix;
@@ -286,77 +221,9 @@ bool has_temporary_prefix(NativeName name) {
                       [](char a, wchar_t b) { return static_cast<wchar_t>(a) == b; });
 }
 
-// Whether another program holds the file so that it cannot be replaced now. A rename over a
-// file fails while any other handle to it is open, whatever that handle shares, so the file
-// is opened for deletion shared with nobody: that succeeds only where no other handle to its
-// content is open. Let go at once. A folder of that name is left to the replace, which says so.
-Status check_not_held(const fs::path& file) {
-    const DWORD attributes = GetFileAttributesW(file.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return success();
-    }
-    HANDLE raw = INVALID_HANDLE_VALUE;
-    const DWORD opened = with_retries(file, [&] {
-        raw = CreateFileW(file.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
-                          FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        return raw != INVALID_HANDLE_VALUE;
-    });
-    Handle h(raw);
-    if (h.valid() || opened == ERROR_FILE_NOT_FOUND) {
-        return success();  // gone meanwhile: the replace makes it anew
-    }
-    return file_failure(Operation::replace_file, file, opened);
-}
-
-// The attributes a new file of model keeps. The savegame keeps read-only (where the player
-// allowed the refresh anyway), hidden, system and the rest the player may have set; the backup
-// is a plain, visible copy the player can find and copy back.
-DWORD attributes_to_keep(const FileContent& model, bool backup) {
-    DWORD keep = model.permissions.mode &
-                 (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
-                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
-    if (backup) {
-        keep &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
-                                    FILE_ATTRIBUTE_SYSTEM);
-    }
-    return keep;
-}
-
-}  // namespace
-
-Result<std::vector<FileEntry>> list_files(const fs::path& folder, NameFilter wanted,
-                                          Leftovers leftovers, bool* has_savegame) {
-    // The presence check is the system's own wildcard search, which a listing cannot stand in
-    // for (it also matches the short names the system makes up).
-    if (has_savegame != nullptr) {
-        *has_savegame = platform::has_savegame(folder);
-    }
-    WIN32_FIND_DATAW found{};
-    const std::wstring pattern = (folder / L"*").native();
-    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        return os_failure(Operation::read_folder, folder);
-    }
-    std::vector<FileEntry> files;
-    do {
-        const NativeName name(found.cFileName);
-        if (leftovers == Leftovers::remove && has_temporary_prefix(name) &&
-            remove_if_stale_temporary(folder, fs::path(name))) {
-            continue;
-        }
-        if (plain_file(found.dwFileAttributes) && (wanted == nullptr || wanted(name))) {
-            files.push_back({fs::path(name), to_local(found.ftLastWriteTime)});
-        }
-    } while (FindNextFileW(search, &found));
-    const DWORD err = GetLastError();
-    FindClose(search);
-    if (err != ERROR_NO_MORE_FILES) {
-        return os_failure(Operation::read_folder, folder, err);
-    }
-    return files;
-}
-
-bool has_savegame(const fs::path& folder) {
+// The presence check is the system's own wildcard search, which a listing cannot stand in for
+// (it also matches the short names the system makes up).
+bool presence_check(const fs::path& folder) {
     for (const wchar_t* wildcard : {L"*.sgm", L"*.dbs"}) {
         WIN32_FIND_DATAW found{};
         HANDLE search = FindFirstFileW((folder / wildcard).c_str(), &found);
@@ -377,141 +244,373 @@ bool has_savegame(const fs::path& folder) {
     return false;
 }
 
-Result<FileContent> read_file(const fs::path& file, std::uint64_t size_limit) {
+// A name within a held folder. A folder that could not be held has no files: its path would
+// otherwise name the current folder.
+Result<fs::path> within(const Folder& folder, const fs::path& name, Operation operation) {
+    if (!folder.is_open()) {
+        return os_failure(operation, folder.path(), ERROR_PATH_NOT_FOUND);
+    }
+    return folder.path() / name;
+}
+
+// Whether a write time lies longer ago than any refresh takes.
+bool stale(const FILETIME& written) {
+    FILETIME now_time{};
+    GetSystemTimeAsFileTime(&now_time);
+    const auto ticks = [](const FILETIME& t) {
+        return static_cast<std::int64_t>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) |
+                                         t.dwLowDateTime);
+    };
+    return ticks(now_time) - ticks(written) >= kStaleAfterSeconds * 10'000'000;
+}
+
+// Whether another program holds the file name in folder so that it cannot be replaced now. A
+// rename over a file fails while any other handle to it is open, whatever that handle shares,
+// so the file is opened for deletion shared with nobody: that succeeds only where no other
+// handle to its content is open. Let go at once. A folder of that name is left to the
+// replace, which says so.
+Status check_not_held(const Folder& folder, const fs::path& name) {
+    const fs::path file = folder.path() / name;
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return success();
+    }
     HANDLE raw = INVALID_HANDLE_VALUE;
-    const DWORD opened = with_retries(file, [&] {
-        raw = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD opened = with_retries(folder, name, [&] {
+        raw = CreateFileW(file.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         return raw != INVALID_HANDLE_VALUE;
     });
     Handle h(raw);
-    if (!h.valid()) {
-        Failure failure = file_failure(Operation::read_file, file, opened);
+    if (h.valid() || opened == ERROR_FILE_NOT_FOUND) {
+        return success();  // gone meanwhile: the replace makes it anew
+    }
+    return file_failure(Operation::replace_file, folder, name, opened);
+}
+
+// The attributes a new file of model keeps. The savegame keeps read-only (where the player
+// allowed the refresh anyway), hidden, system and the rest the player may have set; the backup
+// is a plain, visible copy the player can find and copy back.
+DWORD attributes_to_keep(const FileContent& model, bool backup) {
+    DWORD keep = model.permissions.mode &
+                 (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    if (backup) {
+        keep &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                    FILE_ATTRIBUTE_SYSTEM);
+    }
+    return keep;
+}
+
+// The name the system gives an open file or folder in the end, links followed, as a plain
+// path.
+Result<fs::path> final_name(HANDLE h, const fs::path& shown) {
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetFinalPathNameByHandleW(h, name.data(), static_cast<DWORD>(name.size()),
+                                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n == 0) {
+            return os_failure(Operation::resolve_link, shown);
+        }
+        if (n < name.size()) {
+            name.resize(n);
+            break;
+        }
+        name.resize(n);
+    }
+    // The system answers \\?\C:\... or \\?\UNC\server\...; the program's paths are plain.
+    if (name.starts_with(L"\\\\?\\UNC\\")) {
+        name.replace(0, 8, L"\\\\");
+    } else if (name.starts_with(L"\\\\?\\")) {
+        name.erase(0, 4);
+    }
+    return fs::path(name);
+}
+
+}  // namespace
+
+namespace os {
+
+bool close_handle(NativeHandle handle) {
+    return CloseHandle(handle) != 0;
+}
+
+Result<NativeHandle> create_locked(const Folder& folder, const std::string& name) {
+    // Shared with nobody: no cleanup of another window can open (and so remove) it while the
+    // handle stays open.
+    const auto path = within(folder, name, Operation::create_temporary);
+    if (!path) {
+        return path.error();
+    }
+    HANDLE h = CreateFileW(path.value().c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return os_failure(Operation::create_temporary, folder.path());
+    }
+    return h;
+}
+
+Status set_attributes(NativeHandle h, const fs::path& shown, const FileContent& model,
+                      ReplaceMode mode) {
+    if (!model.permissions.known) {
+        return success();
+    }
+    // The backup is the one made owner-writable.
+    if (!set_file_attributes(h, attributes_to_keep(model, mode.owner_writable))) {
+        return os_failure(Operation::set_attributes, shown);
+    }
+    return success();
+}
+
+Status write_all(NativeHandle h, std::span<const std::uint8_t> bytes, const fs::path& shown) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD n = 0;
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
+        if (!WriteFile(h, bytes.data() + done, want, &n, nullptr)) {
+            return os_failure(Operation::write_file, shown);
+        }
+        // A write that takes nothing would loop for ever.
+        if (n == 0) {
+            return os_failure(Operation::write_file, shown, ERROR_WRITE_FAULT);
+        }
+        done += n;
+    }
+    return success();
+}
+
+Status sync(NativeHandle h, const fs::path& shown) {
+    if (!FlushFileBuffers(h)) {
+        return os_failure(Operation::write_file, shown);
+    }
+    return success();
+}
+
+Status rename_over(NativeHandle temp, const Folder& folder, const std::string&,
+                   const fs::path& name) {
+    const DWORD moved =
+        with_retries(folder, name, [&] { return rename_open_file(temp, folder.path() / name); });
+    if (moved != ERROR_SUCCESS) {
+        return file_failure(Operation::replace_file, folder, name, moved);
+    }
+    return success();
+}
+
+void remove_held(NativeHandle temp, const Folder&, const std::string&) {
+    // Removed through the handle, so that it is ours until it is gone.
+    set_file_attributes(temp, FILE_ATTRIBUTE_NORMAL);
+    delete_on_close(temp);
+}
+
+// A rename is written through by the file system itself; Windows cannot flush a folder.
+Status sync_folder(const Folder&) {
+    return success();
+}
+
+// Windows has no call that swaps two names at once; the caller then takes the two replaces.
+Status exchange_names(const Folder&, const fs::path& first, const Folder&, const fs::path&) {
+    return Failure{Operation::replace_file, Cause::not_supported, ERROR_NOT_SUPPORTED, first};
+}
+
+Result<NativeHandle> open_for_reading(const Folder& folder, const fs::path& name) {
+    const auto path = within(folder, name, Operation::read_file);
+    if (!path) {
+        return path.error();
+    }
+    HANDLE raw = INVALID_HANDLE_VALUE;
+    // Shared for reading only: nobody writes it while it is read.
+    const DWORD opened = with_retries(folder, name, [&] {
+        raw = CreateFileW(path.value().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return raw != INVALID_HANDLE_VALUE;
+    });
+    if (raw == INVALID_HANDLE_VALUE) {
+        Failure failure = file_failure(Operation::read_file, folder, name, opened);
         if (failure.cause == Cause::is_directory) {
             failure.cause = Cause::not_a_file;  // as a folder named like a savegame reads on POSIX
         }
         return failure;
     }
-    if (GetFileType(h.get()) != FILE_TYPE_DISK) {
-        return Failure{Operation::read_file, Cause::not_a_file, 0, file};
+    return raw;
+}
+
+Result<FileContent> describe(NativeHandle h, const fs::path& shown) {
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        return Failure{Operation::read_file, Cause::not_a_file, 0, shown};
     }
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h.get(), &info)) {
-        return os_failure(Operation::read_file, file);
+    if (!GetFileInformationByHandle(h, &info)) {
+        return os_failure(Operation::read_file, shown);
+    }
+    if (!plain_file(info.dwFileAttributes)) {
+        return Failure{Operation::read_file, Cause::not_a_file, 0, shown};
     }
     FileContent content;
     content.permissions = {true, info.dwFileAttributes, 0, 0};
-    content.identity = identity_of(info);
-    // Refused before anything is allocated or read: a huge file would exhaust the memory.
-    if (content.identity.size > size_limit) {
-        return Failure{Operation::read_file, Cause::over_size_limit, 0, file};
-    }
-    Bytes& bytes = content.bytes;
-    bytes.resize(static_cast<std::size_t>(content.identity.size));
-    std::size_t done = 0;
-    if (!read_all(h.get(), bytes, done)) {
-        return os_failure(Operation::read_file, file);
-    }
-    bytes.resize(done);
+    content.identity = identity_from(info);
     return content;
 }
 
-Result<FileIdentity> identify(const fs::path& file) {
-    Handle h(CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!h.valid()) {
-        return os_failure(Operation::check_file, file);
-    }
+Result<FileIdentity> identity_of(NativeHandle h, const fs::path& shown) {
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h.get(), &info)) {
-        return os_failure(Operation::check_file, file);
+    if (!GetFileInformationByHandle(h, &info)) {
+        return os_failure(Operation::read_file, shown);
     }
-    return identity_of(info);
+    return identity_from(info);
 }
 
-Status check_writable(const fs::path& file) {
-    const DWORD attributes = GetFileAttributesW(file.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return os_failure(Operation::check_file, file);
-    }
-    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        return Failure{Operation::check_file, Cause::read_only_file, 0, file};
-    }
-    return check_not_held(file);
-}
-
-Replaced replace_file(const fs::path& target, std::span<const std::uint8_t> bytes,
-                      const FileContent& model, bool owner_writable, bool must_be_unchanged) {
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(L".");
-    HANDLE raw = INVALID_HANDLE_VALUE;
-    const auto temp = create_temporary(folder, raw);
-    if (!temp) {
-        return ReplaceFailure{temp.error()};
-    }
-    Handle h(raw);
-    // Removed through the handle, so that it is ours until it is gone.
-    const auto fail = [&](Failure failure) {
-        set_attributes(h.get(), FILE_ATTRIBUTE_NORMAL);
-        delete_on_close(h.get());
-        h.close();
-        return ReplaceFailure{std::move(failure)};
-    };
+Result<std::size_t> read_all(NativeHandle h, std::span<std::uint8_t> bytes, const fs::path& shown) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         DWORD n = 0;
         const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
-        if (!WriteFile(h.get(), bytes.data() + done, want, &n, nullptr)) {
-            return fail(os_failure(Operation::write_file, target));
+        if (!ReadFile(h, bytes.data() + done, want, &n, nullptr)) {
+            return os_failure(Operation::read_file, shown);
         }
-        // A write that takes nothing would loop for ever.
         if (n == 0) {
-            return fail(os_failure(Operation::write_file, target, ERROR_WRITE_FAULT));
+            break;
         }
         done += n;
     }
-    if (!FlushFileBuffers(h.get())) {
-        return fail(os_failure(Operation::write_file, target));
-    }
-    // As on POSIX, attributes that cannot be kept fail the replace.
-    if (model.permissions.known &&
-        !set_attributes(h.get(), attributes_to_keep(model, owner_writable))) {
-        return fail(os_failure(Operation::set_attributes, target));
-    }
-    if (must_be_unchanged) {
-        if (auto same = still_as_read(target, model); !same) {
-            return fail(same.error());
+    return done;
+}
+
+// The file was opened shared for reading only, so nobody can hold it for writing meanwhile.
+bool held_for_writing(NativeHandle) {
+    return false;
+}
+
+}  // namespace os
+
+Result<Folder> open_folder(const fs::path& path) {
+    // Without delete sharing, so that the folder cannot be renamed or removed while it is held.
+    // Where another program already holds it with delete access, it is held as others allow.
+    for (const DWORD share : {DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE},
+                              DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE}}) {
+        HANDLE h = CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, share,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            return Folder(path, h);
+        }
+        if (!in_use(GetLastError())) {
+            break;
         }
     }
-    const DWORD moved = with_retries(target, [&] { return rename_open_file(h.get(), target); });
-    if (moved != ERROR_SUCCESS) {
-        return fail(file_failure(Operation::replace_file, target, moved));
-    }
-    // Written through before the rename; closing only lets go of the file.
-    h.close();
-    return Done{};
+    return os_failure(Operation::read_folder, path);
 }
 
-Status check_replaceable(const fs::path& target, const FileContent& model, bool owner_writable) {
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(L".");
-    HANDLE raw = INVALID_HANDLE_VALUE;
-    const auto temp = create_temporary(folder, raw);
-    if (!temp) {
-        return temp.error();
+Result<Listing> list_files(const Folder& folder, NameFilter wanted, Leftovers leftovers) {
+    if (const auto held = within(folder, {}, Operation::read_folder); !held) {
+        return held.error();
     }
-    Handle h(raw);
-    Status given = success();
-    if (model.permissions.known &&
-        !set_attributes(h.get(), attributes_to_keep(model, owner_writable))) {
-        given = os_failure(Operation::set_attributes, target);
+    Listing listing;
+    listing.has_savegame = presence_check(folder.path());
+    WIN32_FIND_DATAW found{};
+    const std::wstring pattern = (folder.path() / L"*").native();
+    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return os_failure(Operation::read_folder, folder.path());
     }
-    // A read-only file cannot be removed: the attribute goes first.
-    set_attributes(h.get(), FILE_ATTRIBUTE_NORMAL);
-    delete_on_close(h.get());
-    return given;
+    do {
+        const NativeName name(found.cFileName);
+        if (leftovers == Leftovers::remove && has_temporary_prefix(name) &&
+            stale(found.ftLastWriteTime) && remove_if_stale_temporary(folder, fs::path(name))) {
+            ++listing.removed;
+            continue;
+        }
+        if (plain_file(found.dwFileAttributes) && (wanted == nullptr || wanted(name))) {
+            listing.files.push_back({fs::path(name), to_local(found.ftLastWriteTime)});
+        }
+    } while (FindNextFileW(search, &found));
+    const DWORD err = GetLastError();
+    FindClose(search);
+    if (err != ERROR_NO_MORE_FILES) {
+        return os_failure(Operation::read_folder, folder.path(), err);
+    }
+    return listing;
 }
 
-bool remove_if_stale_temporary(const fs::path& folder, const fs::path& name) {
+Result<FileIdentity> identify(const Folder& folder, const fs::path& name) {
+    const auto path = within(folder, name, Operation::check_file);
+    if (!path) {
+        return path.error();
+    }
+    Handle h(CreateFileW(path.value().c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h.valid()) {
+        return os_failure(Operation::check_file, name);
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h.get(), &info)) {
+        return os_failure(Operation::check_file, name);
+    }
+    return identity_from(info);
+}
+
+Status check_writable(const Folder& folder, const fs::path& name) {
+    const auto path = within(folder, name, Operation::check_file);
+    if (!path) {
+        return path.error();
+    }
+    const DWORD attributes = GetFileAttributesW(path.value().c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return os_failure(Operation::check_file, name);
+    }
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return Failure{Operation::check_file, Cause::read_only_file, 0, name};
+    }
+    return check_not_held(folder, name);
+}
+
+// The file a name in folder names in the end, as the system reports it once the file is open:
+// a symbolic link (an NTFS link, or a POSIX one seen through wine, which shows no link at all)
+// then names its target. Compared with the held folder's own final name, so that a folder
+// reached through a link or a short name is no link of the file's.
+Result<RealFile> real_file(const Folder& folder, const fs::path& name) {
+    const auto path = within(folder, name, Operation::resolve_link);
+    if (!path) {
+        return path.error();
+    }
+    Handle h(CreateFileW(path.value().c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h.valid()) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+            return RealFile{Folder{}, name};  // gone, or a dangling link: the read says so
+        }
+        return file_failure(Operation::resolve_link, folder, name, code);
+    }
+    // Not knowing would mean replacing a link by a file, leaving the real one behind.
+    const auto real = final_name(h.get(), name);
+    if (!real) {
+        return real.error();
+    }
+    const auto here = final_name(folder.handle(), name);
+    if (!here) {
+        return here.error();
+    }
+    const std::wstring& found = real.value().native();
+    const std::wstring named = (here.value() / name).native();
+    if (CompareStringOrdinal(found.c_str(), static_cast<int>(found.size()), named.c_str(),
+                             static_cast<int>(named.size()), TRUE) == CSTR_EQUAL) {
+        return RealFile{Folder{}, name};
+    }
+    auto real_folder = open_folder(real.value().parent_path());
+    if (!real_folder) {
+        return Failure{Operation::resolve_link, real_folder.error().cause, real_folder.error().code,
+                       name};
+    }
+    return RealFile{std::move(real_folder.value()), real.value().filename()};
+}
+
+// No inode flags or mount points of this kind: a held file is found by the read.
+Status check_renamable(const Folder&, const fs::path&, const FileContent&) {
+    return success();
+}
+
+bool remove_if_stale_temporary(const Folder& folder, const fs::path& name) {
     // Our temporaries have plain ASCII names; only those are turned into narrow text.
     const std::wstring& wide = name.native();
     if (std::any_of(wide.begin(), wide.end(), [](wchar_t c) { return c > 0x7F; }) ||
@@ -520,7 +619,7 @@ bool remove_if_stale_temporary(const fs::path& folder, const fs::path& name) {
     }
     // Opened shared with nobody: this fails while a running refresh holds the temporary, and
     // once it succeeds nobody else can open, rename or remove it until it is gone.
-    Handle h(CreateFileW((folder / name).c_str(),
+    Handle h(CreateFileW((folder.path() / name).c_str(),
                          DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, nullptr,
                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!h.valid()) {
@@ -528,28 +627,12 @@ bool remove_if_stale_temporary(const fs::path& folder, const fs::path& name) {
     }
     BY_HANDLE_FILE_INFORMATION info{};
     const DWORD skip = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-    if (!GetFileInformationByHandle(h.get(), &info) || (info.dwFileAttributes & skip) != 0) {
+    if (!GetFileInformationByHandle(h.get(), &info) || (info.dwFileAttributes & skip) != 0 ||
+        !stale(info.ftLastWriteTime)) {
         return false;
     }
-    set_attributes(h.get(), FILE_ATTRIBUTE_NORMAL);
+    set_file_attributes(h.get(), FILE_ATTRIBUTE_NORMAL);
     return delete_on_close(h.get()) && h.close();
-}
-
-int remove_stale_temporaries(const fs::path& folder) {
-    WIN32_FIND_DATAW found{};
-    const std::wstring pattern = (folder / (std::string(kTempPrefix) + "*" + kTempSuffix)).native();
-    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        return 0;
-    }
-    int removed = 0;
-    do {
-        if (remove_if_stale_temporary(folder, found.cFileName)) {
-            ++removed;
-        }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    return removed;
 }
 
 Result<PathKind> path_kind(const fs::path& path) {
@@ -560,61 +643,6 @@ Result<PathKind> path_kind(const fs::path& path) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::folder
            : (attributes & FILE_ATTRIBUTE_DEVICE) != 0  ? PathKind::other
                                                         : PathKind::file;
-}
-
-// The file a path names in the end, as the system reports it once the file is open: a
-// symbolic link (an NTFS link, or a POSIX one seen through wine, which shows no link at all)
-// then names its target. Where that is the path itself, the path is kept as given.
-Result<fs::path> real_file(const fs::path& file) {
-    Handle h(CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!h.valid()) {
-        const DWORD code = GetLastError();
-        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
-            return file;  // gone, or a dangling link: the read that follows says so
-        }
-        return file_failure(Operation::resolve_link, file, code);
-    }
-    std::wstring final_name(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = GetFinalPathNameByHandleW(h.get(), final_name.data(),
-                                                  static_cast<DWORD>(final_name.size()),
-                                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (n == 0) {
-            // Not knowing would mean replacing a link by a file, leaving the real one behind.
-            return os_failure(Operation::resolve_link, file);
-        }
-        if (n < final_name.size()) {
-            final_name.resize(n);
-            break;
-        }
-        final_name.resize(n);
-    }
-    // The system answers \\?\C:\... or \\?\UNC\server\...; the program's paths are plain.
-    if (final_name.starts_with(L"\\\\?\\UNC\\")) {
-        final_name.replace(0, 8, L"\\\\");
-    } else if (final_name.starts_with(L"\\\\?\\")) {
-        final_name.erase(0, 4);
-    }
-    std::wstring full(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n =
-            GetFullPathNameW(file.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-        if (n == 0) {
-            return os_failure(Operation::resolve_link, file);
-        }
-        if (n < full.size()) {
-            full.resize(n);
-            break;
-        }
-        full.resize(n);
-    }
-    if (CompareStringOrdinal(final_name.c_str(), static_cast<int>(final_name.size()), full.c_str(),
-                             static_cast<int>(full.size()), TRUE) == CSTR_EQUAL) {
-        return file;
-    }
-    return fs::path(final_name);
 }
 
 Result<fs::path> executable_folder() {
@@ -660,13 +688,6 @@ Result<fs::path> program_folder(const char*) {
         return executable_folder();
     }
     return absolute.lexically_normal().parent_path();
-}
-
-// Windows has no call that swaps two names at once; the caller then takes the two replaces.
-Replaced exchange_files(const fs::path& first, const FileContent&, const fs::path&,
-                        const FileContent&) {
-    return ReplaceFailure{
-        Failure{Operation::replace_file, Cause::not_supported, ERROR_NOT_SUPPORTED, first}};
 }
 
 bool attach_to_terminal() {

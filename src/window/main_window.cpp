@@ -140,12 +140,12 @@ bool same_ignoring_case(const std::filesystem::path& a, const std::filesystem::p
 
 }  // namespace
 
-Form_main::Form_main(AppState& state, FileSystem& fs, Dialogs& dialogs)
+Form_main::Form_main(AppState& state, FileSystem& files, Dialogs& dialogs)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       state_(state),
-      fs_(fs),
+      files_(files),
       dialogs_(dialogs),
       Label4(new QLabel(this)),
       Label1(new QLabel(this)),
@@ -227,7 +227,7 @@ void Form_main::set_tab_order() {
 
 void Form_main::connect_events() {
     connect(Comm_DoIt, &QPushButton::clicked, this,
-            [this] { fill_up(state_.gamepath, state_.selection, fs_, ui_); });
+            [this] { fill_up(state_.folder, state_.selection, files_, ui_); });
     connect(Command1, &QPushButton::clicked, this, [this] { dialogs_.terminate(0); });
     connect(Command2, &QPushButton::clicked, this, [this] { reload_list(); });
     connect(Command3, &QPushButton::clicked, this, [this] { time_toggle(); });
@@ -257,7 +257,7 @@ void Form_main::connect_events() {
 }
 
 void Form_main::reload_list() {
-    reload_list(scan_folder(state_.catalogue, state_.gamepath, fs_));
+    reload_list(scan_folder(state_.catalogue, state_.folder, files_).status);
 }
 
 void Form_main::reload_list(const Status& scanned) {

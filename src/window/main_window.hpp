@@ -33,7 +33,7 @@ class Form_main : public QWidget {
     Q_OBJECT
 
   public:
-    Form_main(AppState& state, FileSystem& fs, Dialogs& dialogs);
+    Form_main(AppState& state, FileSystem& files, Dialogs& dialogs);
 
     Ui& ui() { return ui_; }
 
@@ -70,7 +70,7 @@ class Form_main : public QWidget {
     void commit_selection();
 
     AppState& state_;
-    FileSystem& fs_;
+    FileSystem& files_;
     Dialogs& dialogs_;
 
     QLabel* Label4;

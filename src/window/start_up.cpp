@@ -32,7 +32,7 @@ bool savegame_file_name(const std::filesystem::path& name) {
 
 }  // namespace
 
-void start_up(AppState& state, FileSystem& fs, Form_main& form, Dialogs& dialogs,
+void start_up(AppState& state, FileSystem& files, Form_main& form, Dialogs& dialogs,
               const ProgramFolder& program_folder) {
     state.show_time = false;
     state.startup_done = false;
@@ -59,7 +59,7 @@ void start_up(AppState& state, FileSystem& fs, Form_main& form, Dialogs& dialogs
     };
     // A savegame given (or dropped onto the program) means its folder, with it chosen.
     std::optional<std::filesystem::path> chosen;
-    const auto kind = fs.path_kind(given);
+    const auto kind = files.path_kind(given);
     if (!kind) {
         refuse(kind.error());
         return;
@@ -75,20 +75,27 @@ void start_up(AppState& state, FileSystem& fs, Form_main& form, Dialogs& dialogs
         state.gamepath = given;
     }
 
+    // Held from here to the end: every later step names its files within this folder, so a
+    // folder renamed or swapped meanwhile cannot redirect a write.
+    auto opened = platform::open_folder(state.gamepath);
+    if (!opened) {
+        refuse(opened.error());  // a folder that cannot be opened says why
+        return;
+    }
+    state.folder = std::move(opened.value());
     // The presence check and the first scan of the list go through the folder together, once.
-    bool has_savegame = false;
-    const Status scanned = scan_folder(state.catalogue, state.gamepath, fs, &has_savegame);
-    if (!has_savegame) {
+    const Scanned scanned = scan_folder(state.catalogue, state.folder, files);
+    if (!scanned.has_savegame) {
         // A folder that could not be read says why; one that holds no savegame gets the
         // refusal the player knows.
-        if (!scanned) {
-            refuse(scanned.error());
+        if (!scanned.status) {
+            refuse(scanned.status.error());
         } else {
             no_savegames(state, dialogs);
         }
         return;
     }
-    form.reload_list(scanned);
+    form.reload_list(scanned.status);
     if (chosen) {
         form.choose_savegame(*chosen);
     }

@@ -19,7 +19,7 @@ using ProgramFolder = std::function<Result<std::filesystem::path>()>;
 
 // Shows the main window, takes the program's folder as the savegame folder, refuses a folder
 // without savegames and loads the list. The event loop runs after it returns.
-void start_up(AppState& state, FileSystem& fs, Form_main& form, Dialogs& dialogs,
+void start_up(AppState& state, FileSystem& files, Form_main& form, Dialogs& dialogs,
               const ProgramFolder& program_folder);
 
 // The refusal of a folder without savegames; it ends the program.

@@ -40,6 +40,12 @@ std::string cause_text(const Failure& failure) {
         case Cause::in_use:
         case Cause::over_size_limit:
         case Cause::changed_meanwhile:
+        case Cause::being_written:
+        case Cause::append_only:
+        case Cause::immutable:
+        case Cause::mount_point:
+        case Cause::folder_append_only:
+        case Cause::link_of_other_user:
         case Cause::owner_not_kept:
         case Cause::group_not_kept:
         case Cause::other:
@@ -69,6 +75,8 @@ std::string what_failed(const Failure& failure) {
             return "cannot keep the extended attributes of " + quoted(failure.file);
         case Operation::keep_access_list:
             return "cannot keep the access control list of " + quoted(failure.file);
+        case Operation::keep_flags:
+            return "cannot keep the file flags (chattr) of " + quoted(failure.file);
         case Operation::write_file:
             return "cannot write " + quoted(failure.file);
         case Operation::replace_file:
@@ -127,6 +135,21 @@ std::string reason(const Failure& failure) {
             return quoted(failure.file) + " is far too large to be a savegame";
         case Cause::changed_meanwhile:
             return quoted(failure.file) + " was changed by another program during the refresh";
+        case Cause::being_written:
+            return quoted(failure.file) +
+                   " was being written while it was read: the game is saving, quit it and try "
+                   "again";
+        case Cause::append_only:
+            return quoted(failure.file) + " may only be appended to (chattr +a)";
+        case Cause::immutable:
+            return quoted(failure.file) + " is immutable (chattr +i)";
+        case Cause::mount_point:
+            return quoted(failure.file) + " is a mount point, not a file of this folder";
+        case Cause::folder_append_only:
+            return "the folder " + quoted(failure.file) +
+                   " may only be added to (chattr +a): no file in it can be replaced";
+        case Cause::link_of_other_user:
+            return quoted(failure.file) + " is a link made by another user; it is not followed";
         case Cause::owner_not_kept:
             return quoted(failure.file) +
                    " belongs to another user; refreshed by you, it would be yours, no longer "

@@ -40,7 +40,8 @@ class Scan : public ::testing::Test {
     }
     std::vector<std::string> scanned_names() {
         state.gamepath = dir.path();
-        EXPECT_TRUE(scan_folder(state.catalogue, state.gamepath, files).ok());
+        state.folder = fixture::hold(state.gamepath);
+        EXPECT_TRUE(scan_folder(state.catalogue, state.folder, files).status.ok());
         if (state.catalogue.nfiles() > 1) {
             sort_by_time(state.catalogue);
         }
@@ -105,8 +106,9 @@ TEST_F(Scan, RescanStartsAgain) {
 
 TEST_F(Scan, UnreadableFolderIsReported) {
     state.gamepath = dir / "missing";
+    state.folder = fixture::hold(state.gamepath);
     state.catalogue.entries.push_back({});
-    const Status scanned = scan_folder(state.catalogue, state.gamepath, files);
+    const Status scanned = scan_folder(state.catalogue, state.folder, files).status;
     ASSERT_FALSE(scanned.ok());
     EXPECT_NE(reason(scanned.error()).find("cannot read the folder"), std::string::npos);
     EXPECT_EQ(state.catalogue.nfiles(), 0);

@@ -407,11 +407,14 @@ TEST(ConsoleCommand, LeftoversGoButNothingElseInTheFolder) {
     fixture::TempDir dir;
     fixture::write_file(dir / "GAME1.SGM", kOld);
     fixture::write_file(dir / ".qlm_dead01.tmp", kOld);
+    fixture::make_old(dir / ".qlm_dead01.tmp");
     fixture::write_file(dir / "notes.qlm", kOld);
     std::vector<std::string> expected = {"GAME1.SGM", "notes.qlm", "qlm_backup.bak"};
 #ifndef _WIN32
-    // A window's refresh is writing this one: it holds the lock, as replace_file does.
+    // A window's refresh is writing this one: it holds the lock, as replace_file does, and
+    // looks as old as a leftover, so that only the lock keeps it.
     fixture::write_file(dir / ".qlm_live01.tmp", kOld);
+    fixture::make_old(dir / ".qlm_live01.tmp");
     const int held = ::open((dir / ".qlm_live01.tmp").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
@@ -421,6 +424,7 @@ TEST(ConsoleCommand, LeftoversGoButNothingElseInTheFolder) {
     EXPECT_EQ(rested.status, 0) << rested.err;
     EXPECT_EQ(fixture::file_names(dir.path()), expected);
     fixture::write_file(dir / ".qlm_dead02.tmp", kOld);
+    fixture::make_old(dir / ".qlm_dead02.tmp");
     const Answer restored = run({"--restore", dir / "GAME1.SGM"});
     EXPECT_EQ(restored.status, 0) << restored.err;
     EXPECT_EQ(fixture::file_names(dir.path()), expected);
@@ -433,18 +437,20 @@ TEST(ConsoleCommand, LeftoversGoButNothingElseInTheFolder) {
 // up first, and a failure in between said as it is.
 class NoSwapFileSystem : public FileSystem {
   public:
-    platform::Replaced exchange_files(const fs::path& first, const platform::FileContent&,
+    platform::Replaced exchange_files(const platform::Folder&, const fs::path& first,
+                                      const platform::FileContent&, const platform::Folder&,
                                       const fs::path&, const platform::FileContent&) override {
         return platform::ReplaceFailure{{Operation::replace_file, Cause::not_supported, 0, first}};
     }
-    platform::Replaced replace_file(const fs::path& target, std::span<const std::uint8_t> bytes,
-                                    const platform::FileContent& model, bool owner_writable,
-                                    bool must_be_unchanged) override {
-        written.push_back(target.filename().string());
+    platform::Replaced replace_file(const platform::Folder& folder, const fs::path& name,
+                                    std::span<const std::uint8_t> bytes,
+                                    const platform::FileContent& model,
+                                    platform::ReplaceMode mode) override {
+        written.push_back(name.filename().string());
         if (fail_second && written.size() == 2) {
-            return platform::ReplaceFailure{{Operation::write_file, Cause::no_space, 0, target}};
+            return platform::ReplaceFailure{{Operation::write_file, Cause::no_space, 0, name}};
         }
-        return FileSystem::replace_file(target, bytes, model, owner_writable, must_be_unchanged);
+        return FileSystem::replace_file(folder, name, bytes, model, mode);
     }
     bool fail_second = false;
     std::vector<std::string> written;

@@ -69,8 +69,9 @@ TEST_P(BadInputs, EndClearly) {
 
     fixture::CoreState state;
     state.gamepath = dir.path();
+    state.folder = fixture::hold(state.gamepath);
     FileSystem files;
-    ASSERT_TRUE(scan_folder(state.catalogue, state.gamepath, files).ok());
+    ASSERT_TRUE(scan_folder(state.catalogue, state.folder, files).status.ok());
     bool listed = false;
     for (int n = 1; n <= state.catalogue.nfiles(); ++n) {
         if (state.catalogue.slot(n).name == c.name) {
@@ -101,7 +102,7 @@ TEST_P(BadInputs, EndClearly) {
     const auto size_before = readable ? fs::file_size(file) : 0;
     const long memory_before = peak_memory_kib();
     fixture::RecordingUi ui;
-    fill_up(state.gamepath, state.selection, files, ui);
+    fill_up(state.folder, state.selection, files, ui);
     // The largest file that is read is read once and written twice (backup and savegame).
     EXPECT_LT(peak_memory_kib() - memory_before, 4 * 16 * 1024) << "the refresh grew the memory";
 
@@ -255,6 +256,7 @@ const BadInput kBadInputs[] = {
          fs::create_directory(d / "elsewhere");
          put(d / "elsewhere" / "real.bin", 5000);
          put(d / "elsewhere" / ".qlm_Zz99Yy.tmp", 5000);
+         fixture::make_old(d / "elsewhere" / ".qlm_Zz99Yy.tmp");
          fs::create_symlink(d / "elsewhere" / "real.bin", d / "link.sgm");
      },
      {},
@@ -287,6 +289,7 @@ const BadInput kBadInputs[] = {
      [](const fs::path& d) {
          put(d / "GAME1.SGM", 5000);
          put(d / ".qlm_Ab12Cd.tmp", 4000);
+         fixture::make_old(d / ".qlm_Ab12Cd.tmp");
      },
      {},
      true,
@@ -307,8 +310,9 @@ TEST(BadInputFolder, TwentyThousandFilesOfWhichFiveThousandAreSavegames) {
     }
     fixture::CoreState state;
     state.gamepath = dir.path();
+    state.folder = fixture::hold(state.gamepath);
     FileSystem files;
-    ASSERT_TRUE(scan_folder(state.catalogue, state.gamepath, files).ok());
+    ASSERT_TRUE(scan_folder(state.catalogue, state.folder, files).status.ok());
     sort_by_time(state.catalogue);
     ASSERT_EQ(state.catalogue.nfiles(), 5000);
     for (int n = 1; n < state.catalogue.nfiles(); ++n) {

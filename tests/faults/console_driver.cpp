@@ -26,9 +26,9 @@ int main(int argc, char** argv) {
         std::cerr << "not a command of a savegame\n";
         return 2;
     }
-    qlm::FileSystem fs;
+    qlm::FileSystem files;
     [[maybe_unused]] int ignored = ::access(argv[1], F_OK);
-    const int status = qlm::run_console_command(command, fs, std::cout, std::cerr);
+    const int status = qlm::run_console_command(command, files, std::cout, std::cerr);
     ignored = ::access((std::string(argv[1]) + ".end").c_str(), F_OK);
     return status;
 }

@@ -12,6 +12,7 @@
 
 #include "party/party_block.hpp"
 #include "platform/platform.hpp"
+#include "refresh.hpp"
 #include "run_command.hpp"
 #include "savegame_fixture.hpp"
 
@@ -27,9 +28,10 @@ using fixture::run;
 const std::string kStrace = std::string("ASAN_OPTIONS=detect_leaks=0 ") + QLM_STRACE;
 const std::string kDriver = QLM_REFRESH_DRIVER;
 const std::set<std::string> kInjected = {
-    "openat",     "read",       "write",     "fsync",        "fdatasync", "rename",    "close",
-    "fchmod",     "newfstatat", "access",    "getdents64",   "renameat",  "renameat2", "flock",
-    "flistxattr", "fgetxattr",  "fsetxattr", "fremovexattr", "fchown"};
+    "openat",    "read",       "write",      "fsync",     "fdatasync",  "rename",       "close",
+    "fchmod",    "newfstatat", "access",     "faccessat", "faccessat2", "getdents64",   "renameat",
+    "renameat2", "flock",      "flistxattr", "fgetxattr", "fsetxattr",  "fremovexattr", "fchown",
+    "unlinkat",  "ioctl",      "fcntl",      "readlinkat"};
 
 // One system call of the refresh: its name and which occurrence of that name it is in the
 // whole process, as strace's when= counts.
@@ -207,6 +209,8 @@ TEST_F(Faults, KilledAtEveryCallLosesNothing) {
         for (const auto& name : fixture::file_names(dir.path())) {
             if (name.starts_with(".qlm_")) {
                 EXPECT_TRUE(platform::is_temporary_name(name)) << name;
+                // Removed by a scan only once no refresh could still be writing it.
+                fixture::make_old(dir / name);
             }
         }
         expect_next_refresh_works(what);
@@ -295,6 +299,9 @@ TEST(KilledLinkedRefresh, ItsTemporaryBesideTheRealFileIsRemovedByTheNextRefresh
     const auto temporaries = [&] { return fixture::temporaries_in(dir / "real").size(); };
     ASSERT_EQ(temporaries(), 1u) << "the killed refresh left no temporary beside the real file";
     EXPECT_EQ(fixture::read_file(dir / "real" / "GAME1.SGM"), old);
+    for (const auto& name : fixture::temporaries_in(dir / "real")) {
+        fixture::make_old(dir / "real" / name);
+    }
 
     const Outcome again = run(refresh);
     EXPECT_EQ(again.exit_status, 0) << again.output;
@@ -326,14 +333,20 @@ TEST(TwoWindows, AScanMeanwhileLeavesTheRunningRefreshAlone) {
     // runs, and a leftover of a killed run for it to remove.
     std::set<std::string> held;
     int scans = 0;
+    const platform::Folder folder = fixture::hold(dir.path());
     for (int waited = 0; waited < 3000; ++waited) {
         fixture::write_file(dir / ".qlm_dead01.tmp", old);
+        fixture::make_old(dir / ".qlm_dead01.tmp");
         for (const auto& name : fixture::file_names(dir.path())) {
             if (platform::is_temporary_name(name) && name != ".qlm_dead01.tmp") {
                 held.insert(name);
+                // Looking as old as a leftover, it is still kept: its writer holds its lock.
+                std::error_code ec;
+                fs::last_write_time(dir / name,
+                                    fs::file_time_type::clock::now() - std::chrono::hours(1), ec);
             }
         }
-        platform::remove_stale_temporaries(dir.path());
+        platform::remove_stale_temporaries(folder);
         ++scans;
         EXPECT_FALSE(fs::exists(dir / ".qlm_dead01.tmp")) << "a leftover was kept";
         if (fixture::read_file(dir / "GAME1.SGM") == refreshed) {

@@ -100,10 +100,12 @@ TEST_P(FileSystems, RefreshTwiceRestoreTwiceAndCleanUpAfterAKilledRun) {
     const Bytes old = fixture::make_savegame(17000);
     fixture::write_file(folder / "GAME1.SGM", old);
     fixture::write_file(folder / ".qlm_Ab12Cd.tmp", old);  // what a killed run leaves
+    fixture::make_old(folder / ".qlm_Ab12Cd.tmp");
     fixture::CoreState state;
     state.gamepath = folder;
+    state.folder = fixture::hold(state.gamepath);
     FileSystem files;
-    ASSERT_TRUE(scan_folder(state.catalogue, state.gamepath, files).ok());
+    ASSERT_TRUE(scan_folder(state.catalogue, state.folder, files).status.ok());
     EXPECT_EQ(fixture::file_names(folder), std::vector<std::string>{"GAME1.SGM"})
         << "the leftover is still there";
 
@@ -126,11 +128,14 @@ TEST_P(FileSystems, RefreshTwiceRestoreTwiceAndCleanUpAfterAKilledRun) {
     // replaces; either way the two trade their contents.
     class Watching : public FileSystem {
       public:
-        platform::Replaced exchange_files(const fs::path& first,
+        platform::Replaced exchange_files(const platform::Folder& first_folder,
+                                          const fs::path& first,
                                           const platform::FileContent& first_model,
+                                          const platform::Folder& second_folder,
                                           const fs::path& second,
                                           const platform::FileContent& second_model) override {
-            auto swapped = FileSystem::exchange_files(first, first_model, second, second_model);
+            auto swapped = FileSystem::exchange_files(first_folder, first, first_model,
+                                                      second_folder, second, second_model);
             way = swapped ? "in one swap" : "by two replaces";
             return swapped;
         }
@@ -141,7 +146,7 @@ TEST_P(FileSystems, RefreshTwiceRestoreTwiceAndCleanUpAfterAKilledRun) {
     fixture::write_file(folder / "qlm_backup.bak", old);
     for (const auto& [save, backup] : {std::pair{old, refreshed}, std::pair{refreshed, old}}) {
         fixture::RecordingUi ui;
-        restore(folder, Selection{"GAME1.SGM", folder / "GAME1.SGM"}, watching, ui, false);
+        restore(state.folder, Selection{"GAME1.SGM", folder / "GAME1.SGM"}, watching, ui, false);
         EXPECT_EQ(ui.lines,
                   std::vector<std::string>{"restoring 'GAME1.SGM' from 'qlm_backup.bak' ... done"});
         EXPECT_EQ(fixture::read_file(folder / "GAME1.SGM"), save);

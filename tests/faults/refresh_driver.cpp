@@ -24,17 +24,24 @@ int main(int argc, char** argv) {
     qlm::fixture::CoreState state;
     state.gamepath = argv[1];
     state.selection = {argv[2], state.gamepath / argv[2]};
-    qlm::FileSystem fs;
+    qlm::FileSystem files;
     qlm::fixture::RecordingUi ui;
-    // As the program does: the savegame was picked from a fresh scan of the folder.
-    if (!qlm::scan_folder(state.catalogue, state.gamepath, fs).ok()) {
+    // As the program does: the folder is held from the start, and the savegame was picked from
+    // a fresh scan of it.
+    auto held = qlm::platform::open_folder(state.gamepath);
+    if (!held) {
+        std::fprintf(stderr, "cannot open %s\n", argv[1]);
+        return 2;
+    }
+    state.folder = std::move(held.value());
+    if (!qlm::scan_folder(state.catalogue, state.folder, files).status.ok()) {
         std::fprintf(stderr, "cannot scan %s\n", argv[1]);
     }
     if (argc == 4) {
         // A system call the fault harness finds in a trace: everything after it is the refresh.
         [[maybe_unused]] const int ignored = ::access(argv[3], F_OK);
     }
-    qlm::fill_up(state.gamepath, state.selection, fs, ui);
+    qlm::fill_up(state.folder, state.selection, files, ui);
     if (argc == 4) {
         [[maybe_unused]] const int ignored =
             ::access((std::string(argv[3]) + ".end").c_str(), F_OK);

@@ -12,6 +12,7 @@
 
 #include "party/party_block.hpp"
 #include "platform/platform.hpp"
+#include "refresh.hpp"
 #include "run_command.hpp"
 #include "savegame_fixture.hpp"
 
@@ -27,7 +28,8 @@ const std::string kStrace = std::string("ASAN_OPTIONS=detect_leaks=0 ") + QLM_ST
 const std::string kDriver = QLM_CONSOLE_DRIVER;
 const char* const kInjected =
     "openat,read,write,fsync,fdatasync,rename,renameat,renameat2,close,fchmod,newfstatat,"
-    "access,getdents64,flock,flistxattr,fgetxattr,fsetxattr,fremovexattr,fchown,unlink";
+    "access,faccessat,faccessat2,getdents64,flock,flistxattr,fgetxattr,fsetxattr,fremovexattr,"
+    "fchown,unlink,unlinkat,ioctl,fcntl,readlinkat";
 // The swap refused, as a file system without it answers.
 const std::string kNoSwap = " -e inject=renameat2:error=EINVAL";
 
@@ -171,11 +173,9 @@ TEST_P(RestoreFaults, EveryErrorInEveryCallIsReportedAndLosesNothing) {
             ++injected;
 
             expect_nothing_lost(what);
-            // A temporary whose removal itself failed stays, for the next run to clear away.
-            if (call.name != "unlink") {
-                EXPECT_EQ(fixture::temporaries_in(dir.path()), std::vector<std::string>{})
-                    << what << ": a temporary was left";
-            }
+            // A removal that failed once is tried again: no temporary stays.
+            EXPECT_EQ(fixture::temporaries_in(dir.path()), std::vector<std::string>{})
+                << what << ": a temporary was left";
             std::ifstream err_in(dir.path().string() + ".err");
             const std::string err((std::istreambuf_iterator<char>(err_in)), {});
             if (faulty.exit_status == 1) {
@@ -224,6 +224,10 @@ TEST_P(RestoreFaults, KilledAtEveryCallLosesNothing) {
         expect_nothing_lost(what);
         if (fixture::read_file(dir / "GAME1.SGM") == fixture::read_file(dir / "qlm_backup.bak")) {
             ++both_old;
+        }
+        // A killed run's leftover goes once no run could still be writing it.
+        for (const auto& name : fixture::temporaries_in(dir.path())) {
+            fixture::make_old(dir / name);
         }
         expect_next_restore_works(what);
     }

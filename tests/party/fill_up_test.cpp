@@ -6,6 +6,11 @@
 #include <cstring>
 #include <functional>
 
+#ifdef __linux__
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include "party/party_block.hpp"
 #include "platform/file_system.hpp"
 #include "recording_ui.hpp"
@@ -34,9 +39,10 @@ class FillUp : public ::testing::Test {
     }
     void select(const fs::path& name) {
         state.gamepath = dir.path();
+        state.folder = platform::open_folder(dir.path()).value();
         state.selection = {name, dir / name};
     }
-    void run() { fill_up(state.gamepath, state.selection, files, ui); }
+    void run() { fill_up(state.folder, state.selection, files, ui); }
     fs::path backup() const { return dir / "qlm_backup.bak"; }
 
     fixture::TempDir dir;
@@ -275,25 +281,50 @@ TEST_F(FillUp, RefreshKeepsThePermissions) {
 
 #endif
 
+#ifdef __linux__
+// The game keeps the savegame open for writing while the refresh reads it: whatever it writes
+// may land halfway through the read, so the read is refused before the backup is touched.
+TEST_F(FillUp, ASavegameAnotherProgramHoldsOpenForWritingIsRefused) {
+    const Bytes old = fixture::make_savegame(17000);
+    const Bytes old_backup = fixture::make_savegame(4000, fixture::kDefaultParty, 9);
+    put("GAME1.SGM", old);
+    put("qlm_backup.bak", old_backup);
+    const int writer = ::open((dir / "GAME1.SGM").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    select("GAME1.SGM");
+    run();
+    ::close(writer);
+
+    EXPECT_EQ(ui.lines.back(), kBackupLine +
+                                   "failed: 'GAME1.SGM' was being written while it was read: the "
+                                   "game is saving, quit it and try again");
+    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old);
+    EXPECT_EQ(fixture::read_file(backup()), old_backup);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].text.find("Nothing was changed."), std::string::npos);
+}
+#endif
+
 // A file system that fails the chosen replace, to reach the failure paths past the backup.
 class FailingFileSystem : public FileSystem {
   public:
     std::function<bool(const fs::path&)> fail_replace_of;
     bool replaced_anyway = false;
 
-    platform::Replaced replace_file(const fs::path& target, std::span<const std::uint8_t> bytes,
-                                    const platform::FileContent& like, bool owner_writable,
-                                    bool must_be_unchanged) override {
+    platform::Replaced replace_file(const platform::Folder& folder, const fs::path& name,
+                                    std::span<const std::uint8_t> bytes,
+                                    const platform::FileContent& like,
+                                    platform::ReplaceMode mode) override {
+        const fs::path target = folder.path() / name;
         if (fail_replace_of && fail_replace_of(target)) {
             if (replaced_anyway) {
-                (void)FileSystem::replace_file(target, bytes, like, owner_writable,
-                                               must_be_unchanged);
+                (void)FileSystem::replace_file(folder, name, bytes, like, mode);
                 return platform::ReplaceFailure{
-                    {Operation::sync_folder, Cause::io_error, 0, target.parent_path()}, true};
+                    {Operation::sync_folder, Cause::io_error, 0, folder.path()}, true};
             }
             return platform::ReplaceFailure{{Operation::write_file, Cause::no_space, 0, target}};
         }
-        return FileSystem::replace_file(target, bytes, like, owner_writable, must_be_unchanged);
+        return FileSystem::replace_file(folder, name, bytes, like, mode);
     }
 };
 
@@ -392,13 +423,14 @@ TEST(FillUpWhileTheGameSaves, ASaveMadeDuringTheRefreshIsKept) {
     class SavingFileSystem : public FileSystem {
       public:
         std::function<void(const fs::path&)> game_saves;
-        platform::Replaced replace_file(const fs::path& target, std::span<const std::uint8_t> bytes,
-                                        const platform::FileContent& like, bool owner_writable,
-                                        bool must_be_unchanged) override {
-            if (target.filename() == "GAME1.SGM") {
-                game_saves(target);
+        platform::Replaced replace_file(const platform::Folder& folder, const fs::path& name,
+                                        std::span<const std::uint8_t> bytes,
+                                        const platform::FileContent& like,
+                                        platform::ReplaceMode mode) override {
+            if (name.filename() == "GAME1.SGM") {
+                game_saves(folder.path() / name);
             }
-            return FileSystem::replace_file(target, bytes, like, owner_writable, must_be_unchanged);
+            return FileSystem::replace_file(folder, name, bytes, like, mode);
         }
     };
     const Bytes old = fixture::make_savegame(8000, fixture::kDefaultParty, 7);

@@ -12,6 +12,7 @@
 #endif
 
 #include "core/text.hpp"
+#include "refresh.hpp"
 #include "savegame_fixture.hpp"
 #include "words/reason.hpp"
 
@@ -50,16 +51,16 @@ TEST(PresenceCheck, MatchesSgmAndDbsInAnyCaseAmongVisibleFiles) {
         for (const auto& f : c.folders) {
             fs::create_directory(dir / f);
         }
-        EXPECT_EQ(has_savegame(dir.path()), c.found) << ::testing::PrintToString(c.files);
+        const Folder folder = fixture::hold(dir.path());
         for (const NameFilter wanted : {NameFilter{nullptr}, upper_case}) {
-            bool listed = !c.found;
-            ASSERT_TRUE(list_files(dir.path(), wanted, Leftovers::keep, &listed).ok());
-            EXPECT_EQ(listed, c.found) << "listing " << ::testing::PrintToString(c.files);
+            const auto listed = list_files(folder, wanted);
+            ASSERT_TRUE(listed.ok());
+            EXPECT_EQ(listed.value().has_savegame, c.found)
+                << "listing " << ::testing::PrintToString(c.files);
         }
     }
-    bool listed = true;
-    EXPECT_FALSE(list_files(fs::path("/no/such/folder"), nullptr, Leftovers::keep, &listed).ok());
-    EXPECT_FALSE(listed);
+    EXPECT_FALSE(open_folder(fs::path("/no/such/folder")).ok());
+    EXPECT_FALSE(list_files(Folder{}).ok()) << "a folder that could not be held lists nothing";
 }
 
 // Links and POSIX permissions: the Windows build has neither in this form.
@@ -73,10 +74,10 @@ TEST(ListFiles, PlainFilesInFolderOrderWithLinksFollowed) {
     fs::create_symlink(dir / "b.sgm", dir / "link.sgm");
     fs::create_symlink(dir / "gone", dir / "dangling.sgm");
 
-    auto listed = list_files(dir.path());
+    auto listed = list_files(fixture::hold(dir.path()));
     ASSERT_TRUE(listed.ok());
     std::vector<std::string> names;
-    for (const auto& f : listed.value()) {
+    for (const auto& f : listed.value().files) {
         names.push_back(f.name.string());
     }
     // In the order the folder lists them.
@@ -89,7 +90,7 @@ TEST(ListFiles, PlainFilesInFolderOrderWithLinksFollowed) {
     }
     EXPECT_EQ(names, expected);
     const auto a = std::find(names.begin(), names.end(), "a.txt") - names.begin();
-    const LocalTime t = listed.value()[static_cast<std::size_t>(a)].modified;
+    const LocalTime t = listed.value().files[static_cast<std::size_t>(a)].modified;
     EXPECT_EQ((std::vector<int>{t.year, t.month, t.day, t.hour, t.minute, t.second}),
               (std::vector<int>{2024, 2, 29, 23, 58, 7}));
 }
@@ -99,9 +100,10 @@ TEST(ReplaceFile, NewContentTakesThePermissionsOfTheModel) {
     fixture::write_file(dir / "model", {1});
     fs::permissions(dir / "model", fs::perms::owner_read | fs::perms::group_read);
     const std::vector<std::uint8_t> bytes = {9, 8, 7};
-    auto model = read_file(dir / "model");
+    const Folder folder = fixture::hold(dir.path());
+    auto model = read_file(folder, "model");
     ASSERT_TRUE(model.ok());
-    ASSERT_TRUE(replace_file(dir / "new", bytes, model.value(), true, false).ok());
+    ASSERT_TRUE(replace_file(folder, "new", bytes, model.value(), {.owner_writable = true}).ok());
     EXPECT_EQ(fixture::read_file(dir / "new"), bytes);
     EXPECT_EQ(fs::status(dir / "new").permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -115,7 +117,8 @@ TEST(ReplaceFile, FailureLeavesTargetAndNoTemporary) {
     fs::create_directory(dir / "target");
     fixture::write_file(dir / "target" / "inside", {1});
     const std::vector<std::uint8_t> bytes = {9};
-    const Replaced replaced = replace_file(dir / "target", bytes, FileContent{}, false, false);
+    const Replaced replaced =
+        replace_file(fixture::hold(dir.path()), "target", bytes, FileContent{}, {});
     ASSERT_FALSE(replaced.ok());
     EXPECT_FALSE(replaced.error().new_content_in_place);
     EXPECT_TRUE(fs::is_directory(dir / "target"));
@@ -127,11 +130,12 @@ TEST(ReadOnlyCheck, RefusesWhatTheOwnerMayNotWrite) {
     fixture::write_file(dir / "ro.sgm", {});
     fixture::write_file(dir / "rw.sgm", {});
     fs::permissions(dir / "ro.sgm", fs::perms::owner_read);
-    EXPECT_TRUE(check_writable(dir / "rw.sgm").ok());
-    const Status ro = check_writable(dir / "ro.sgm");
+    const Folder folder = fixture::hold(dir.path());
+    EXPECT_TRUE(check_writable(folder, "rw.sgm").ok());
+    const Status ro = check_writable(folder, "ro.sgm");
     ASSERT_FALSE(ro.ok());
     EXPECT_EQ(reason(ro.error()), "'ro.sgm' is read-only");
-    EXPECT_FALSE(check_writable(dir / "missing.sgm").ok());
+    EXPECT_FALSE(check_writable(folder, "missing.sgm").ok());
 }
 
 TEST(ExecutableFolder, IsTheFolderOfThisTest) {
@@ -167,17 +171,40 @@ TEST(Text, InvalidUtf8BecomesReplacementMarks) {
 namespace qlm::platform {
 namespace {
 
-TEST(StaleTemporaries, OnlyOurOwnLeftoversAreRemoved) {
+// Only names of exactly the generator's form, and only once no refresh can still be writing
+// them: a player's ".qlm_notes.tmp" is theirs, however old.
+TEST(StaleTemporaries, OnlyOurOwnOldLeftoversAreRemoved) {
     fixture::TempDir dir;
-    for (const char* name : {".qlm_a1B2c3.tmp", ".qlm_123.tmp", ".qlm_notes-v2.tmp", "GAME1.SGM",
-                             ".qlm_.tmp", "qlm_abc123.tmp"}) {
+    for (const char* name :
+         {".qlm_a1B2c3.tmp", ".qlm_123.tmp", ".qlm_notes.tmp", ".qlm_notes-v2.tmp", "GAME1.SGM",
+          ".qlm_.tmp", "qlm_abc123.tmp", ".qlm_abcdefg.tmp", ".qlm_ab_de-.tmp"}) {
         fixture::write_file(dir / name, {1});
+        fixture::make_old(dir / name);
     }
+    fixture::write_file(dir / ".qlm_young1.tmp", {1});  // a refresh may be writing it
     fs::create_directory(dir / ".qlm_dir001.tmp");
-    EXPECT_EQ(remove_stale_temporaries(dir.path()), 2);
+#ifndef _WIN32
+    fixture::make_old(dir / ".qlm_dir001.tmp");  // wine sets no times on a folder
+#endif
+    EXPECT_EQ(remove_stale_temporaries(fixture::hold(dir.path())), 1);
     EXPECT_EQ(fixture::file_names(dir.path()),
-              (std::vector<std::string>{".qlm_.tmp", ".qlm_dir001.tmp", ".qlm_notes-v2.tmp",
-                                        "GAME1.SGM", "qlm_abc123.tmp"}));
+              (std::vector<std::string>{".qlm_.tmp", ".qlm_123.tmp", ".qlm_ab_de-.tmp",
+                                        ".qlm_abcdefg.tmp", ".qlm_dir001.tmp", ".qlm_notes-v2.tmp",
+                                        ".qlm_notes.tmp", ".qlm_young1.tmp", "GAME1.SGM",
+                                        "qlm_abc123.tmp"}));
+    // Another spelling of the case is not the generator's name either (POSIX names differ by
+    // case; on Windows they would be the same file).
+    EXPECT_FALSE(is_temporary_name(".qlm_a1B2c3.TMP"));
+    EXPECT_FALSE(is_temporary_name(".QLM_a1B2c3.tmp"));
+}
+
+TEST(StaleTemporaries, TheNamesAreExactlyThoseTheGeneratorMakes) {
+    for (std::uint64_t random : {0ULL, 1ULL, 61ULL, 62ULL, 0x123456789ABCDEFULL, ~0ULL}) {
+        const std::string name = temporary_name(random);
+        EXPECT_EQ(name.size(), 15u) << name;
+        EXPECT_TRUE(is_temporary_name(name)) << name;
+    }
+    EXPECT_NE(temporary_name(1), temporary_name(2));
 }
 
 // The writer's hold on its temporary, as replace_file takes it: a lock on POSIX systems, a
@@ -213,13 +240,16 @@ TEST(StaleTemporaries, OneARunningRefreshHoldsIsLeftAloneUntilItLetsGo) {
     fixture::TempDir dir;
     fixture::write_file(dir / ".qlm_held01.tmp", {1});
     fixture::write_file(dir / ".qlm_dead01.tmp", {2});
+    fixture::make_old(dir / ".qlm_held01.tmp");
+    fixture::make_old(dir / ".qlm_dead01.tmp");
+    const Folder folder = fixture::hold(dir.path());
     {
         const Held held(dir / ".qlm_held01.tmp");
-        EXPECT_EQ(remove_stale_temporaries(dir.path()), 1);
-        EXPECT_FALSE(remove_if_stale_temporary(dir.path(), ".qlm_held01.tmp"));
+        EXPECT_EQ(remove_stale_temporaries(folder), 1);
+        EXPECT_FALSE(remove_if_stale_temporary(folder, ".qlm_held01.tmp"));
         EXPECT_EQ(fixture::file_names(dir.path()), std::vector<std::string>{".qlm_held01.tmp"});
     }
-    EXPECT_TRUE(remove_if_stale_temporary(dir.path(), ".qlm_held01.tmp"));
+    EXPECT_TRUE(remove_if_stale_temporary(folder, ".qlm_held01.tmp"));
     EXPECT_TRUE(fixture::file_names(dir.path()).empty());
 }
 
@@ -230,11 +260,13 @@ TEST(StaleTemporaries, AListingRemovesLeftoversOnTheWayWhenAskedTo) {
     for (const char* name :
          {".qlm_held01.tmp", ".qlm_dead01.tmp", ".qlm_dead02.tmp", "GAME1.SGM", "notes.txt"}) {
         fixture::write_file(dir / name, {1});
+        fixture::make_old(dir / name);
     }
+    const Folder folder = fixture::hold(dir.path());
     const Held held(dir / ".qlm_held01.tmp");
-    const auto names_of = [](const Result<std::vector<FileEntry>>& listed) {
+    const auto names_of = [](const Result<Listing>& listed) {
         std::vector<std::string> names;
-        for (const auto& f : listed.value()) {
+        for (const auto& f : listed.value().files) {
             names.push_back(f.name.string());
         }
         std::sort(names.begin(), names.end());
@@ -244,12 +276,12 @@ TEST(StaleTemporaries, AListingRemovesLeftoversOnTheWayWhenAskedTo) {
         return name.ends_with(fs::path("SGM").native());
     };
 
-    const auto kept = list_files(dir.path(), savegames);
+    const auto kept = list_files(folder, savegames);
     ASSERT_TRUE(kept.ok());
     EXPECT_EQ(names_of(kept), std::vector<std::string>{"GAME1.SGM"});
     EXPECT_EQ(fixture::file_names(dir.path()).size(), 5u) << "removed without being asked to";
 
-    const auto cleaned = list_files(dir.path(), savegames, Leftovers::remove);
+    const auto cleaned = list_files(folder, savegames, Leftovers::remove);
     ASSERT_TRUE(cleaned.ok());
     EXPECT_EQ(names_of(cleaned), std::vector<std::string>{"GAME1.SGM"});
     EXPECT_EQ(fixture::file_names(dir.path()),
@@ -257,7 +289,8 @@ TEST(StaleTemporaries, AListingRemovesLeftoversOnTheWayWhenAskedTo) {
 
     // Without a filter every file is listed, but a leftover is still no file to list.
     fixture::write_file(dir / ".qlm_dead03.tmp", {1});
-    const auto everything = list_files(dir.path(), nullptr, Leftovers::remove);
+    fixture::make_old(dir / ".qlm_dead03.tmp");
+    const auto everything = list_files(folder, nullptr, Leftovers::remove);
     ASSERT_TRUE(everything.ok());
     EXPECT_EQ(names_of(everything),
               (std::vector<std::string>{".qlm_held01.tmp", "GAME1.SGM", "notes.txt"}));
@@ -270,7 +303,9 @@ TEST(StaleTemporaries, NoPipeOrLinkNamedLikeOneIsOpenedOrRemoved) {
     ASSERT_EQ(::mkfifo((dir / ".qlm_fifo01.tmp").c_str(), 0644), 0);
     fixture::write_file(dir / "GAME1.SGM", {1});
     fs::create_symlink("GAME1.SGM", dir / ".qlm_link01.tmp");
-    EXPECT_EQ(remove_stale_temporaries(dir.path()), 0);
+    fixture::make_old(dir / ".qlm_fifo01.tmp");
+    fixture::make_old(dir / "GAME1.SGM");
+    EXPECT_EQ(remove_stale_temporaries(fixture::hold(dir.path())), 0);
     EXPECT_EQ(fixture::file_names(dir.path()),
               (std::vector<std::string>{".qlm_fifo01.tmp", ".qlm_link01.tmp", "GAME1.SGM"}));
 }

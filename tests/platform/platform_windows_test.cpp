@@ -76,16 +76,17 @@ INSTANTIATE_TEST_SUITE_P(
 // handle shares everything, so even the last look at the savegame succeeds.
 class HeldAtTheRename : public FileSystem {
   public:
-    platform::Replaced replace_file(const fs::path& target, std::span<const std::uint8_t> bytes,
-                                    const platform::FileContent& model, bool owner_writable,
-                                    bool must_be_unchanged) override {
-        if (!must_be_unchanged) {
-            return FileSystem::replace_file(target, bytes, model, owner_writable, false);
+    platform::Replaced replace_file(const platform::Folder& folder, const fs::path& name,
+                                    std::span<const std::uint8_t> bytes,
+                                    const platform::FileContent& model,
+                                    platform::ReplaceMode mode) override {
+        if (!mode.only_if_unchanged) {
+            return FileSystem::replace_file(folder, name, bytes, model, mode);
         }
-        HANDLE held = CreateFileW(target.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE held = CreateFileW((folder.path() / name).c_str(), GENERIC_READ, kShareAll, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         EXPECT_NE(held, INVALID_HANDLE_VALUE);
-        auto replaced = FileSystem::replace_file(target, bytes, model, owner_writable, true);
+        auto replaced = FileSystem::replace_file(folder, name, bytes, model, mode);
         CloseHandle(held);
         return replaced;
     }
@@ -95,8 +96,8 @@ TEST(WindowsSharing, AFileTakenJustBeforeTheRenameReadsAsInUse) {
     fixture::TempDir dir;
     const auto old = fixture::make_savegame(5000);
     fixture::write_file(dir / "GAME1.SGM", old);
-    HeldAtTheRename fs;
-    const fixture::RecordingUi ui = fixture::refresh_in(dir.path(), fs);
+    HeldAtTheRename files;
+    const fixture::RecordingUi ui = fixture::refresh_in(dir.path(), files);
 
     ASSERT_FALSE(ui.lines.empty());
     EXPECT_EQ(ui.lines.back(), "closing file ... failed: 'GAME1.SGM' is in use by another program");
@@ -155,12 +156,13 @@ TEST(WindowsAttributes, HiddenAndSystemStayOnTheSavegameAndTheBackupIsVisible) {
 TEST(WindowsLinks, APlainFileIsItsOwnRealFile) {
     fixture::TempDir dir;
     fixture::write_file(dir / "GAME1.SGM", fixture::make_savegame(5000));
-    const auto real = platform::real_file(dir / "GAME1.SGM");
-    ASSERT_TRUE(real.ok());
-    EXPECT_EQ(real.value(), dir / "GAME1.SGM");
-    const auto gone = platform::real_file(dir / "GONE.SGM");
-    ASSERT_TRUE(gone.ok());
-    EXPECT_EQ(gone.value(), dir / "GONE.SGM");
+    const platform::Folder folder = fixture::hold(dir.path());
+    for (const char* name : {"GAME1.SGM", "GONE.SGM"}) {
+        const auto real = platform::real_file(folder, name);
+        ASSERT_TRUE(real.ok()) << name;
+        EXPECT_FALSE(real.value().linked()) << name;
+        EXPECT_EQ(real.value().name, name);
+    }
 }
 
 TEST(WindowsPaths, SelectionJoinsWithOneBackslash) {

@@ -50,17 +50,13 @@ class RecordingDialogs : public Dialogs {
 // folder's does (the tests may run as root, whom no permission stops).
 class TestFileSystem : public FileSystem {
   public:
-    Result<std::vector<platform::FileEntry>> list_files(const fs::path& folder,
-                                                        platform::NameFilter wanted,
-                                                        platform::Leftovers leftovers,
-                                                        bool* has_savegame) override {
+    Result<platform::Listing> list_files(const platform::Folder& folder,
+                                         platform::NameFilter wanted,
+                                         platform::Leftovers leftovers) override {
         if (listing_fails) {
-            if (has_savegame != nullptr) {
-                *has_savegame = false;
-            }
             return *listing_fails;
         }
-        return FileSystem::list_files(folder, wanted, leftovers, has_savegame);
+        return FileSystem::list_files(folder, wanted, leftovers);
     }
     std::optional<Failure> listing_fails;
 };
@@ -357,6 +353,7 @@ TEST_F(Window, EveryActivationAfterTheFirstReloadsOnce) {
     make_form();
     state.startup_done = true;
     state.gamepath = dir.path();
+    state.folder = platform::open_folder(dir.path()).value();
     activate();
     EXPECT_EQ(status->count(), 0) << "the first activation never reloads";
     activate();
@@ -706,6 +703,13 @@ TEST_F(Window, ReloadThatFindsNothingDisablesTheRefresh) {
 
 TEST_F(Window, FolderThatVanishedIsReportedByTheReload) {
     start();
+#ifdef _WIN32
+    // Held without delete sharing, the folder can be neither removed nor renamed meanwhile.
+    std::error_code ec;
+    fs::rename(dir.path(), dir.path().string() + "-moved", ec);
+    EXPECT_TRUE(ec) << "the held folder was renamed";
+    GTEST_SKIP() << "a held folder cannot vanish on Windows";
+#endif
     fs::remove_all(dir.path());
     QTest::mouseClick(Command2, Qt::LeftButton);
     EXPECT_EQ(status_lines().back(),

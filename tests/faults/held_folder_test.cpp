@@ -1,0 +1,419 @@
+// What a folder swapped underneath, a link another user made and the file flags of the savegame
+// and its folder may do to a refresh: each is refused before anything is written, or the refresh
+// goes through the folder it was given and nowhere else.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+#include "party/fill_up.hpp"
+#include "party/party_block.hpp"
+#include "platform/file_system.hpp"
+#include "recording_ui.hpp"
+#include "refresh.hpp"
+#include "run_command.hpp"
+#include "savegame_fixture.hpp"
+
+namespace qlm {
+namespace {
+
+namespace fs = std::filesystem;
+using fixture::Bytes;
+
+const std::string kBackupLine = "writing 'qlm_backup.bak' ... ";
+
+Bytes refreshed(Bytes bytes) {
+    party::refresh_party(bytes);
+    return bytes;
+}
+
+// The inode flags of a file or folder, or -1 where they cannot be read.
+int flags_of(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int flags = -1;
+    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+        flags = -1;
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return flags;
+}
+
+// Sets or clears inode flags; false where the file system or the rights do not allow it.
+bool set_flags(const fs::path& path, int wanted, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | wanted) : (flags & ~wanted);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+// What a refresh must leave untouched when it refuses: the savegame's bytes and inode, the
+// previous backup, and every name of the folder.
+struct Untouched {
+    explicit Untouched(const fs::path& folder) : folder(folder) {
+        save = fixture::read_file(folder / "GAME1.SGM");
+        backup = fixture::read_file(folder / "qlm_backup.bak");
+        names = fixture::file_names(folder);
+        ::stat((folder / "GAME1.SGM").c_str(), &before);
+    }
+    void check(const std::string& what) const {
+        EXPECT_EQ(fixture::read_file(folder / "GAME1.SGM"), save) << what;
+        EXPECT_EQ(fixture::read_file(folder / "qlm_backup.bak"), backup)
+            << what << ": the previous backup was replaced";
+        EXPECT_EQ(fixture::file_names(folder), names) << what << ": a file was added or left";
+        struct stat after {};
+        ::stat((folder / "GAME1.SGM").c_str(), &after);
+        EXPECT_EQ(after.st_ino, before.st_ino) << what << ": the savegame was replaced";
+    }
+    fs::path folder;
+    Bytes save;
+    Bytes backup;
+    std::vector<std::string> names;
+    struct stat before {};
+};
+
+void lay_folder(const fs::path& folder) {
+    fs::create_directories(folder);
+    fixture::write_file(folder / "GAME1.SGM", fixture::make_savegame(5000));
+    fixture::write_file(folder / "qlm_backup.bak",
+                        fixture::make_savegame(4000, fixture::kDefaultParty, 5));
+}
+
+// Each of these used to fail only at the rename, after the previous backup was replaced.
+TEST(LateRefusals, AreKnownBeforeAnythingIsWritten) {
+    struct Case {
+        const char* title;
+        // Makes the case; false (with the reason in errno) where this system cannot.
+        std::function<bool(const fs::path& folder)> arrange;
+        std::function<void(const fs::path& folder)> undo;
+        std::string expected_line;
+    };
+    const Case cases[] = {
+        {"an append-only savegame",
+         [](const fs::path& f) { return set_flags(f / "GAME1.SGM", FS_APPEND_FL, true); },
+         [](const fs::path& f) { set_flags(f / "GAME1.SGM", FS_APPEND_FL, false); },
+         kBackupLine + "failed: 'GAME1.SGM' may only be appended to (chattr +a)"},
+        {"an append-only folder",
+         [](const fs::path& f) { return set_flags(f, FS_APPEND_FL, true); },
+         [](const fs::path& f) { set_flags(f, FS_APPEND_FL, false); },
+         kBackupLine +
+             "failed: the folder 'saves' may only be added to (chattr +a): no file in it can be "
+             "replaced"},
+        {"a savegame that is a mount point",
+         [](const fs::path& f) {
+             fixture::write_file(f.parent_path() / "other.sgm",
+                                 fixture::make_savegame(5000, fixture::kDefaultParty, 9));
+             return ::mount((f.parent_path() / "other.sgm").c_str(), (f / "GAME1.SGM").c_str(),
+                            nullptr, MS_BIND, nullptr) == 0;
+         },
+         [](const fs::path& f) { ::umount2((f / "GAME1.SGM").c_str(), MNT_DETACH); },
+         kBackupLine + "failed: 'GAME1.SGM' is a mount point, not a file of this folder"},
+    };
+    for (const Case& c : cases) {
+        fixture::TempDir dir;
+        const fs::path folder = dir / "saves";
+        lay_folder(folder);
+        if (!c.arrange(folder)) {
+            std::printf("skipped '%s': not allowed here (%s)\n", c.title, std::strerror(errno));
+            continue;
+        }
+        const Untouched untouched(folder);
+        const fixture::RecordingUi ui = fixture::refresh_in(folder);
+        untouched.check(c.title);
+        c.undo(folder);
+        ASSERT_FALSE(ui.lines.empty()) << c.title;
+        EXPECT_EQ(ui.lines.back(), c.expected_line) << c.title;
+        ASSERT_EQ(ui.messages.size(), 1u) << c.title;
+        EXPECT_NE(ui.messages[0].text.find("Nothing was changed."), std::string::npos) << c.title;
+    }
+}
+
+// No-dump and no-atime, set by the player, stay on the refreshed savegame and on its backup.
+TEST(FileFlags, ThoseAUserMaySetAreKeptOnBothNewFiles) {
+    fixture::TempDir dir;
+    lay_folder(dir.path());
+    const int wanted = FS_NODUMP_FL | FS_NOATIME_FL;
+    if (!set_flags(dir / "GAME1.SGM", wanted, true)) {
+        GTEST_SKIP() << "this file system takes no such flags: " << std::strerror(errno);
+    }
+    const Bytes old = fixture::read_file(dir / "GAME1.SGM");
+    const fixture::RecordingUi ui = fixture::refresh_in(dir.path());
+    EXPECT_EQ(ui.lines.back(), "closing file ... done.   ready_______________________");
+    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), refreshed(old));
+    EXPECT_EQ(flags_of(dir / "GAME1.SGM") & wanted, wanted) << "the savegame lost its flags";
+    EXPECT_EQ(flags_of(dir / "qlm_backup.bak") & wanted, wanted) << "the backup lacks them";
+}
+
+// The folder the player started in is renamed after the listing, and a link to another
+// player's folder put in its place: the refresh still goes to the folder it holds.
+TEST(HeldFolder, ALinkPutInItsPlaceAfterTheListingIsNotWrittenThrough) {
+    fixture::TempDir dir;
+    lay_folder(dir / "saves");
+    lay_folder(dir / "victim");
+    const Untouched victim(dir / "victim");
+    const Bytes mine = fixture::read_file(dir / "saves" / "GAME1.SGM");
+
+    const platform::Folder held = fixture::hold(dir / "saves");
+    fs::rename(dir / "saves", dir / "moved");
+    fs::create_directory_symlink(dir / "victim", dir / "saves");
+    FileSystem files;
+    fixture::RecordingUi ui;
+    fill_up(held, Selection{"GAME1.SGM", dir / "saves" / "GAME1.SGM"}, files, ui);
+
+    victim.check("the other folder");
+    EXPECT_EQ(ui.lines.back(), "closing file ... done.   ready_______________________");
+    EXPECT_EQ(fixture::read_file(dir / "moved" / "GAME1.SGM"), refreshed(mine));
+    EXPECT_EQ(fixture::read_file(dir / "moved" / "qlm_backup.bak"), mine);
+}
+
+// The same race timed by a helper: while the refresh waits at its first sync, the folder is
+// exchanged atomically with another one.
+TEST(HeldFolder, AFolderExchangedDuringTheRefreshIsNotWrittenThrough) {
+    if (!fs::exists(QLM_STRACE)) {
+        GTEST_SKIP() << "strace is not installed: no way to hold the refresh";
+    }
+    fixture::TempDir dir;
+    lay_folder(dir / "saves");
+    lay_folder(dir / "victim");
+    const Bytes victim_save = fixture::read_file(dir / "victim" / "GAME1.SGM");
+    const Bytes victim_backup = fixture::read_file(dir / "victim" / "qlm_backup.bak");
+    const Bytes mine = fixture::read_file(dir / "saves" / "GAME1.SGM");
+
+    FILE* pipe = ::popen(("ASAN_OPTIONS=detect_leaks=0 " + std::string(QLM_STRACE) +
+                          " -o /dev/null -e trace=fsync -e inject=fsync:delay_enter=400000 " +
+                          QLM_REFRESH_DRIVER + " " + (dir / "saves").string() + " GAME1.SGM 2>&1")
+                             .c_str(),
+                         "r");
+    ASSERT_NE(pipe, nullptr);
+    bool exchanged = false;
+    for (int waited = 0; waited < 5000 && !exchanged; ++waited) {
+        if (!fixture::temporaries_in(dir / "saves").empty()) {
+            exchanged = ::renameat2(AT_FDCWD, (dir / "saves").c_str(), AT_FDCWD,
+                                    (dir / "victim").c_str(), RENAME_EXCHANGE) == 0;
+            ASSERT_TRUE(exchanged) << std::strerror(errno);
+        }
+        ::usleep(1000);
+    }
+    std::string output;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        output += buffer;
+    }
+    ::pclose(pipe);
+    ASSERT_TRUE(exchanged) << "the refresh's temporary never showed\n" << output;
+
+    // The other player's folder now has the path the refresh was started on.
+    EXPECT_EQ(fixture::read_file(dir / "saves" / "GAME1.SGM"), victim_save) << output;
+    EXPECT_EQ(fixture::read_file(dir / "saves" / "qlm_backup.bak"), victim_backup) << output;
+    EXPECT_EQ(fixture::file_names(dir / "saves"),
+              (std::vector<std::string>{"GAME1.SGM", "qlm_backup.bak"}));
+    EXPECT_EQ(fixture::read_file(dir / "victim" / "GAME1.SGM"), refreshed(mine)) << output;
+    EXPECT_EQ(fixture::read_file(dir / "victim" / "qlm_backup.bak"), mine) << output;
+}
+
+// A savegame that is a link is followed only where the link is ours or the folder owner's.
+TEST(LinkedSavegame, ALinkAnotherUserMadeIsNotFollowed) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give the link and the folder other owners";
+    }
+    constexpr uid_t kFolderOwner = 65534;
+    constexpr uid_t kOtherUser = 65533;
+    struct Case {
+        const char* title;
+        uid_t link_owner;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"made by another user", kOtherUser, false},
+        {"made by the folder's owner", kFolderOwner, true},
+        {"made by the user running the program", 0, true},
+    };
+    for (const Case& c : cases) {
+        fixture::TempDir dir;
+        fs::create_directories(dir / "saves");
+        fs::create_directories(dir / "private");
+        const Bytes old = fixture::make_savegame(5000);
+        fixture::write_file(dir / "private" / "GAME1.SGM", old);
+        fixture::write_file(dir / "private" / ".qlm_Zz99Yy.tmp", {1});
+        fixture::make_old(dir / "private" / ".qlm_Zz99Yy.tmp");
+        fs::create_symlink(dir / "private" / "GAME1.SGM", dir / "saves" / "GAME1.SGM");
+        ASSERT_EQ(::chown((dir / "saves").c_str(), kFolderOwner, kFolderOwner), 0);
+        ASSERT_EQ(::lchown((dir / "saves" / "GAME1.SGM").c_str(), c.link_owner, c.link_owner), 0);
+
+        const fixture::RecordingUi ui = fixture::refresh_in(dir / "saves");
+        if (c.followed) {
+            EXPECT_EQ(ui.lines.back(), "closing file ... done.   ready_______________________")
+                << c.title;
+            EXPECT_EQ(fixture::read_file(dir / "private" / "GAME1.SGM"), refreshed(old)) << c.title;
+            continue;
+        }
+        EXPECT_EQ(ui.lines.back(), kBackupLine +
+                                       "failed: 'GAME1.SGM' is a link made by another user; it "
+                                       "is not followed")
+            << c.title;
+        EXPECT_EQ(fixture::read_file(dir / "private" / "GAME1.SGM"), old) << c.title;
+        EXPECT_FALSE(fs::exists(dir / "saves" / "qlm_backup.bak")) << c.title;
+        EXPECT_TRUE(fs::exists(dir / "private" / ".qlm_Zz99Yy.tmp"))
+            << c.title << ": a refused refresh cleaned another folder";
+    }
+}
+
+// The same rule for an ordinary user in a shared folder, the refresh run with root's rights
+// dropped: another player's link to a savegame of this user's is refused.
+TEST(LinkedSavegame, AsAnOrdinaryUserAnotherPlayersLinkIsRefused) {
+    if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv")) {
+        GTEST_SKIP() << "needs root and setpriv to drop to an ordinary user";
+    }
+    constexpr uid_t kUser = 65534;
+    constexpr uid_t kOtherUser = 65533;
+    fixture::TempDir dir;
+    fs::permissions(dir.path(), fs::perms::all);
+    fs::create_directories(dir / "shared");
+    fs::create_directories(dir / "mine");
+    const Bytes old = fixture::make_savegame(5000);
+    fixture::write_file(dir / "mine" / "GAME1.SGM", old);
+    fs::create_symlink(dir / "mine" / "GAME1.SGM", dir / "shared" / "GAME1.SGM");
+    // A folder anyone may write, owned by root, as shared folders are.
+    fs::permissions(dir / "shared", fs::perms::all | fs::perms::sticky_bit);
+    ASSERT_EQ(::chown((dir / "mine").c_str(), kUser, kUser), 0);
+    ASSERT_EQ(::chown((dir / "mine" / "GAME1.SGM").c_str(), kUser, kUser), 0);
+    ASSERT_EQ(::lchown((dir / "shared" / "GAME1.SGM").c_str(), kOtherUser, kOtherUser), 0);
+
+    const auto [exit_status, output] = fixture::run(
+        "/usr/bin/setpriv --reuid=" + std::to_string(kUser) + " --regid=" + std::to_string(kUser) +
+        " --clear-groups " + std::string(QLM_REFRESH_DRIVER) + " " + (dir / "shared").string() +
+        " GAME1.SGM");
+    EXPECT_EQ(exit_status, 3) << output;
+    EXPECT_NE(output.find("line: " + kBackupLine +
+                          "failed: 'GAME1.SGM' is a link made by another user; it is not "
+                          "followed\n"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(fixture::read_file(dir / "mine" / "GAME1.SGM"), old);
+    EXPECT_EQ(fixture::file_names(dir / "shared"), std::vector<std::string>{"GAME1.SGM"});
+}
+
+// The backup of a linked savegame lies in another folder than the savegame, where others may
+// reach it: it is its owner's alone, whatever the savegame's mode.
+TEST(LinkedSavegame, ItsBackupMakesItReadableByNobodyElse) {
+    fixture::TempDir dir;
+    fs::create_directories(dir / "saves");
+    fs::create_directories(dir / "private");
+    const Bytes old = fixture::make_savegame(5000);
+    fixture::write_file(dir / "private" / "GAME1.SGM", old);
+    using P = fs::perms;
+    fs::permissions(dir / "private" / "GAME1.SGM",
+                    P::owner_read | P::owner_write | P::group_read | P::others_read);
+    fs::permissions(dir / "private", P::owner_all);  // only its owner may enter
+    fs::create_symlink(dir / "private" / "GAME1.SGM", dir / "saves" / "GAME1.SGM");
+
+    const fixture::RecordingUi ui = fixture::refresh_in(dir / "saves");
+    EXPECT_EQ(ui.lines.back(), "closing file ... done.   ready_______________________");
+    EXPECT_EQ(fixture::read_file(dir / "saves" / "qlm_backup.bak"), old);
+    EXPECT_EQ(fs::status(dir / "saves" / "qlm_backup.bak").permissions(),
+              P::owner_read | P::owner_write);
+    EXPECT_EQ(fs::status(dir / "private" / "GAME1.SGM").permissions(),
+              P::owner_read | P::owner_write | P::group_read | P::others_read)
+        << "the savegame itself keeps its mode";
+}
+
+// The folder a linked savegame points into is cleaned only by a refresh that goes ahead.
+TEST(LinkedSavegame, ARefusedOneLeavesTheFolderItPointsIntoAlone) {
+    fixture::TempDir dir;
+    fs::create_directories(dir / "saves");
+    fs::create_directories(dir / "elsewhere");
+    fixture::write_file(dir / "elsewhere" / "data.bin", Bytes(5000, 0));  // holds no party
+    fixture::write_file(dir / "elsewhere" / ".qlm_Zz99Yy.tmp", {1});
+    fixture::make_old(dir / "elsewhere" / ".qlm_Zz99Yy.tmp");
+    fs::create_symlink(dir / "elsewhere" / "data.bin", dir / "saves" / "GAME1.SGM");
+
+    const fixture::RecordingUi ui = fixture::refresh_in(dir / "saves");
+    EXPECT_EQ(ui.lines.back(),
+              kBackupLine + "failed: 'GAME1.SGM' holds no party of Wizardry 7 or Wizardry Gold");
+    EXPECT_EQ(fixture::file_names(dir / "elsewhere"),
+              (std::vector<std::string>{".qlm_Zz99Yy.tmp", "data.bin"}));
+}
+
+// The game saves in place, in two writes, while the refresh reads: strace holds the read of the
+// savegame, the first write lands before it and the second after it, so the bytes read are
+// half new and half old, a save that never existed. It must never become the backup.
+TEST(TornRead, AGameSavingInPlaceDuringTheReadIsRefusedBeforeTheBackup) {
+    if (!fs::exists(QLM_STRACE)) {
+        GTEST_SKIP() << "strace is not installed: no way to hold the read";
+    }
+    fixture::TempDir dir;
+    const fs::path file = dir / "GAME1.SGM";
+    const Bytes old = fixture::make_savegame(17000, fixture::kDefaultParty, 61);
+    const Bytes save = fixture::make_savegame(17000, fixture::kDefaultParty, 62);
+    const Bytes old_backup = fixture::make_savegame(9000, fixture::kDefaultParty, 63);
+    fixture::write_file(file, old);
+    fixture::write_file(dir / "qlm_backup.bak", old_backup);
+    const int events = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(events, 0);
+    ASSERT_GE(::inotify_add_watch(events, file.c_str(), IN_OPEN), 0);
+
+    FILE* pipe =
+        ::popen(("ASAN_OPTIONS=detect_leaks=0 " + std::string(QLM_STRACE) + " -o /dev/null -P " +
+                 file.string() + " -e trace=read -e inject=read:delay_enter=400000 " +
+                 QLM_REFRESH_DRIVER + " " + dir.path().string() + " GAME1.SGM 2>&1")
+                    .c_str(),
+                "r");
+    ASSERT_NE(pipe, nullptr);
+    // The refresh opens the savegame to read it; its read is then held.
+    pollfd opened{events, POLLIN, 0};
+    const bool seen = ::poll(&opened, 1, 20000) == 1;
+    const auto write_part = [&](std::size_t from, std::size_t to) {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, save.data() + from, to - from, static_cast<off_t>(from)),
+                  static_cast<ssize_t>(to - from));
+        ::close(fd);
+    };
+    if (seen) {
+        ::usleep(100000);
+        write_part(0, save.size() / 2);  // before the held read
+        ::usleep(700000);
+        write_part(save.size() / 2, save.size());  // after it
+    }
+    std::string output;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        output += buffer;
+    }
+    const int status = ::pclose(pipe);
+    ::close(events);
+    ASSERT_TRUE(seen) << "the refresh never opened the savegame\n" << output;
+
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << output;
+    EXPECT_NE(output.find("line: " + kBackupLine +
+                          "failed: 'GAME1.SGM' was being written while it was read: the game is "
+                          "saving, quit it and try again\n"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), old_backup)
+        << "the previous backup was replaced";
+    EXPECT_EQ(fixture::read_file(file), save) << "the game's save was not kept";
+    EXPECT_EQ(fixture::temporaries_in(dir.path()), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace qlm
