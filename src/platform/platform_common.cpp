@@ -21,15 +21,16 @@
 // which remove_if_stale_temporary removes once it is older than any refresh takes.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "platform/os.hpp"
 #include "platform/platform.hpp"
 
 namespace qlm::platform {
-namespace {}  // namespace
 
 Cause os::cause_of_error(const std::error_code& ec) {
     if (ec == std::errc::no_such_file_or_directory) {
