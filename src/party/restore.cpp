@@ -167,7 +167,10 @@ void restore(const platform::Folder& folder, const Selection& selection, FileSys
     FileContent backup_model = saved;
     backup_model.permissions = old.permissions;
     backup_model.attributes = old.attributes;
-    if (!same_properties(saved, old) || saved.identity.links != 1) {
+    // Across two folders a swap would move the savegame's own file, with its mode, to where
+    // others may reach it: there the two replaces are taken, the backup its owner's alone.
+    const bool across = linked || backup_linked;
+    if (!across && (!same_properties(saved, old) || saved.identity.links != 1)) {
         if (auto given = files.replace_file(backup_folder, backup, saved.bytes, backup_model,
                                             {.only_if_unchanged = true});
             !given) {
@@ -184,7 +187,10 @@ void restore(const platform::Folder& folder, const Selection& selection, FileSys
         backup_model = saved;
     }
 
-    auto swapped = files.exchange_files(real_folder, real_name, old, backup_folder, backup, saved);
+    auto swapped =
+        across ? platform::Replaced{platform::ReplaceFailure{
+                     Failure{Operation::replace_file, Cause::not_supported, 0, real_name}}}
+               : files.exchange_files(real_folder, real_name, old, backup_folder, backup, saved);
     if (swapped) {
         ui.status_append(kDone);
         return;

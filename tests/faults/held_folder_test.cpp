@@ -18,6 +18,7 @@
 
 #include "party/fill_up.hpp"
 #include "party/party_block.hpp"
+#include "party/restore.hpp"
 #include "platform/file_system.hpp"
 #include "recording_ui.hpp"
 #include "refresh.hpp"
@@ -334,6 +335,36 @@ TEST(LinkedSavegame, ItsBackupMakesItReadableByNobodyElse) {
     EXPECT_EQ(fs::status(dir / "private" / "GAME1.SGM").permissions(),
               P::owner_read | P::owner_write | P::group_read | P::others_read)
         << "the savegame itself keeps its mode";
+}
+
+// A restore of it, too: the two lie in different folders, so they do not trade places (the
+// savegame's own file would move into the shared folder); the backup stays its owner's alone.
+TEST(LinkedSavegame, ItsRestoreLeavesTheBackupReadableByNobodyElse) {
+    fixture::TempDir dir;
+    fs::create_directories(dir / "saves");
+    fs::create_directories(dir / "private");
+    const Bytes old = fixture::make_savegame(5000);
+    fixture::write_file(dir / "private" / "GAME1.SGM", old);
+    using P = fs::perms;
+    const P rw_r_r = P::owner_read | P::owner_write | P::group_read | P::others_read;
+    fs::permissions(dir / "private" / "GAME1.SGM", rw_r_r);
+    fs::permissions(dir / "private", P::owner_all);
+    fs::create_symlink(dir / "private" / "GAME1.SGM", dir / "saves" / "GAME1.SGM");
+    ASSERT_EQ(fixture::refresh_in(dir / "saves").lines.back(),
+              "closing file ... done.   ready_______________________");
+
+    const platform::Folder held = fixture::hold(dir / "saves");
+    FileSystem files;
+    fixture::RecordingUi ui;
+    restore(held, Selection{"GAME1.SGM", dir / "saves" / "GAME1.SGM"}, files, ui, false);
+    EXPECT_EQ(ui.lines,
+              std::vector<std::string>{"restoring 'GAME1.SGM' from 'qlm_backup.bak' ... done"});
+    EXPECT_EQ(fixture::read_file(dir / "private" / "GAME1.SGM"), old);
+    EXPECT_EQ(fixture::read_file(dir / "saves" / "qlm_backup.bak"), refreshed(old));
+    EXPECT_EQ(fs::status(dir / "saves" / "qlm_backup.bak").permissions(),
+              P::owner_read | P::owner_write);
+    EXPECT_EQ(fs::status(dir / "private" / "GAME1.SGM").permissions(), rw_r_r);
+    EXPECT_TRUE(fs::is_symlink(dir / "saves" / "GAME1.SGM")) << "the link is a link still";
 }
 
 // The folder a linked savegame points into is cleaned only by a refresh that goes ahead.
