@@ -229,13 +229,9 @@ void refresh_floor(benchmark::State& st) {
         lines << QStringLiteral("writing 'qlm_backup.bak' ... done")
               << QStringLiteral("opening 'GAME1.SGM' ... done");
         std::vector<std::uint8_t> bytes = old;
-        for (std::size_t k = 0; k < qlm::party::kRecordCount; ++k) {
-            const auto record = std::span(bytes).subspan(qlm::party::record_offset(bytes.size(), k),
-                                                         qlm::party::kRecordSize);
-            lines << QStringLiteral("modifying '") +
-                         QString::fromStdString(qlm::party::record_name(record)) +
+        for (const std::string& name : qlm::party::refresh_party(bytes)) {
+            lines << QStringLiteral("modifying '") + QString::fromStdString(name) +
                          QStringLiteral("' ... done");
-            qlm::party::refresh_record(record);
         }
         ok = commit(new_save, bytes, save, folder_fd, &model, &old);
         ::close(folder_fd);

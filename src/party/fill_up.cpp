@@ -202,11 +202,8 @@ void fill_up(const platform::Folder& folder, const Selection& selection, FileSys
     ui.status_append(kDone);
 
     platform::Bytes bytes = old.bytes;
-    for (std::size_t k = 0; k < party::kRecordCount; ++k) {
-        const auto record =
-            std::span(bytes).subspan(party::record_offset(bytes.size(), k), party::kRecordSize);
-        ui.status_add("modifying '" + party::record_name(record) + "' ... ");
-        party::refresh_record(record);
+    for (const std::string& character : party::refresh_party(bytes)) {
+        ui.status_add("modifying '" + character + "' ... ");
         ui.status_append(kDone);
     }
 

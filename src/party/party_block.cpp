@@ -44,20 +44,19 @@ bool holds_party(std::span<const std::uint8_t> savegame) {
     return named;
 }
 
-void refresh_record(std::span<std::uint8_t> record) {
-    assert(record.size() == kRecordSize);
-    for (std::size_t o : refill_offsets) {
-        record[o] = record[o + 2];
-        record[o + 1] = record[o + 3];
-    }
-    std::fill_n(record.begin() + kClearedOffset, kClearedLength, std::uint8_t{0});
-}
-
-void refresh_party(std::span<std::uint8_t> savegame) {
+PartyNames refresh_party(std::span<std::uint8_t> savegame) {
     assert(savegame.size() >= kMinimumLength);
+    PartyNames names;
     for (std::size_t k = 0; k < kRecordCount; ++k) {
-        refresh_record(savegame.subspan(record_offset(savegame.size(), k), kRecordSize));
+        const auto record = savegame.subspan(record_offset(savegame.size(), k), kRecordSize);
+        names[k] = record_name(record);
+        for (std::size_t o : refill_offsets) {
+            record[o] = record[o + 2];
+            record[o + 1] = record[o + 3];
+        }
+        std::fill_n(record.begin() + kClearedOffset, kClearedLength, std::uint8_t{0});
     }
+    return names;
 }
 
 }  // namespace qlm::party

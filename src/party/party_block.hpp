@@ -47,11 +47,13 @@ std::string record_name(std::span<const std::uint8_t> record);
 // carry more than its maximum. A file shorter than kBlockSize holds no party.
 bool holds_party(std::span<const std::uint8_t> savegame);
 
-// Copies each maximum over its current value and zeroes the cleared run of one record.
-void refresh_record(std::span<std::uint8_t> record);
+// The six names of a party, in record order.
+using PartyNames = std::array<std::string, kRecordCount>;
 
-// Refreshes all six records of a whole savegame held in memory; the savegame must be at least
-// kMinimumLength bytes long. Its length never changes.
-void refresh_party(std::span<std::uint8_t> savegame);
+// Refreshes all six records of a whole savegame held in memory: in each, every maximum is
+// copied over its current value and the cleared run is zeroed. The savegame must be at least
+// kMinimumLength bytes long; its length never changes. Returns the names of the records, for
+// the status lines.
+PartyNames refresh_party(std::span<std::uint8_t> savegame);
 
 }  // namespace qlm::party

@@ -108,9 +108,7 @@ TEST_P(BadInputs, EndClearly) {
 
     switch (c.outcome) {
         case Outcome::refreshed: {
-            Bytes expected = before;
-            party::refresh_party(expected);
-            EXPECT_EQ(fixture::read_file(file), expected);
+            EXPECT_EQ(fixture::read_file(file), fixture::as_refreshed(before));
             EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), before);
             EXPECT_EQ(ui.lines.back(), "closing file ... done.   ready_______________________");
             EXPECT_TRUE(ui.messages.empty());

@@ -10,7 +10,6 @@
 #include <regex>
 #include <set>
 
-#include "party/party_block.hpp"
 #include "platform/platform.hpp"
 #include "refresh.hpp"
 #include "run_command.hpp"
@@ -49,8 +48,7 @@ class Faults : public ::testing::Test {
         }
         old_save = fixture::make_savegame(17000, fixture::kDefaultParty, 21);
         old_backup = fixture::make_savegame(9000, fixture::kDefaultParty, 22);
-        refreshed = old_save;
-        party::refresh_party(refreshed);
+        refreshed = fixture::as_refreshed(old_save);
     }
 
     void SetUp() override {
@@ -228,8 +226,7 @@ TEST(WhileTheGameSaves, ASaveWrittenDuringTheSyncIsKept) {
     fixture::TempDir dir;
     const Bytes old = fixture::make_savegame(17000, fixture::kDefaultParty, 31);
     const Bytes save = fixture::make_savegame(17000, fixture::kDefaultParty, 32);
-    Bytes refreshed = old;
-    party::refresh_party(refreshed);
+    const Bytes refreshed = fixture::as_refreshed(old);
     fixture::write_file(dir / "GAME1.SGM", old);
 
     FILE* pipe =
@@ -318,8 +315,7 @@ TEST(TwoWindows, AScanMeanwhileLeavesTheRunningRefreshAlone) {
     fixture::TempDir dir;
     const Bytes old = fixture::make_savegame(17000, fixture::kDefaultParty, 41);
     const Bytes old_backup = fixture::make_savegame(9000, fixture::kDefaultParty, 42);
-    Bytes refreshed = old;
-    party::refresh_party(refreshed);
+    const Bytes refreshed = fixture::as_refreshed(old);
     fixture::write_file(dir / "GAME1.SGM", old);
     fixture::write_file(dir / "qlm_backup.bak", old_backup);
 

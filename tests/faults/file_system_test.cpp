@@ -9,7 +9,6 @@
 #include <string>
 
 #include "catalogue/catalogue.hpp"
-#include "party/party_block.hpp"
 #include "party/restore.hpp"
 #include "platform/file_system.hpp"
 #include "recording_ui.hpp"
@@ -109,8 +108,7 @@ TEST_P(FileSystems, RefreshTwiceRestoreTwiceAndCleanUpAfterAKilledRun) {
     EXPECT_EQ(fixture::file_names(folder), std::vector<std::string>{"GAME1.SGM"})
         << "the leftover is still there";
 
-    Bytes refreshed = old;
-    party::refresh_party(refreshed);
+    const Bytes refreshed = fixture::as_refreshed(old);
     for (int round = 1; round <= 2; ++round) {
         const fixture::RecordingUi ui = fixture::refresh_in(folder, files);
         ASSERT_FALSE(ui.lines.empty());

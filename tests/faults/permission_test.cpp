@@ -16,7 +16,6 @@
 #include <map>
 
 #include "party/fill_up.hpp"
-#include "party/party_block.hpp"
 #include "platform/file_system.hpp"
 #include "recording_ui.hpp"
 #include "refresh.hpp"
@@ -259,9 +258,7 @@ TEST(Permissions, AccessListsAndExtendedAttributesAreKept) {
 
         EXPECT_EQ(ui.lines.back(), "closing file ... done.   ready_______________________")
             << c.title;
-        Bytes refreshed = old;
-        party::refresh_party(refreshed);
-        EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), refreshed) << c.title;
+        EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), fixture::as_refreshed(old)) << c.title;
         EXPECT_EQ(attributes_of(dir / "GAME1.SGM"), attributes) << c.title;
         EXPECT_EQ(fs::status(dir / "GAME1.SGM").permissions(), mode) << c.title;
         EXPECT_EQ(attributes_of(dir / "qlm_backup.bak"), attributes) << c.title << ": the backup";

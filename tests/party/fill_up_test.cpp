@@ -5,13 +5,13 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <map>
 
 #ifdef __linux__
 #include <fcntl.h>
 #include <unistd.h>
 #endif
 
-#include "party/party_block.hpp"
 #include "platform/file_system.hpp"
 #include "recording_ui.hpp"
 #include "refresh.hpp"
@@ -25,11 +25,6 @@ using fixture::Bytes;
 
 const std::string kBackupLine = "writing 'qlm_backup.bak' ... ";
 const std::string kFinishedLine = "closing file ... done.   ready_______________________";
-
-Bytes refreshed(Bytes bytes) {
-    party::refresh_party(bytes);
-    return bytes;
-}
 
 class FillUp : public ::testing::Test {
   protected:
@@ -51,13 +46,15 @@ class FillUp : public ::testing::Test {
     fixture::RecordingUi ui;
 };
 
+// The golden pair, laid out by hand from the description: the refresh must give exactly its
+// refreshed form.
 TEST_F(FillUp, RefreshWritesBackupAndNineLines) {
-    const Bytes old = fixture::make_savegame(17000);
+    const Bytes& old = fixture::golden_savegame();
     put("GAME1.SGM", old);
     select("GAME1.SGM");
     run();
 
-    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), refreshed(old));
+    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), fixture::golden_refreshed());
     EXPECT_EQ(fixture::read_file(backup()), old);
     const std::vector<std::string> expected = {
         kBackupLine + "done",
@@ -76,12 +73,23 @@ TEST_F(FillUp, RefreshWritesBackupAndNineLines) {
     EXPECT_EQ(fixture::temporaries_in(dir.path()), std::vector<std::string>{});
 }
 
+TEST_F(FillUp, RefreshOfALargerSavegameChangesOnlyItsPartyBlock) {
+    const Bytes old =
+        fixture::make_savegame(17000, {"Ren\xE9", "A", "", "Tavi", "Quill", "Ysolde"});
+    put("GAME1.SGM", old);
+    select("GAME1.SGM");
+    run();
+    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), fixture::as_refreshed(old));
+    EXPECT_EQ(ui.lines[2], "modifying 'Ren\xC3\xA9' ... done");
+    EXPECT_EQ(ui.lines[4], "modifying '' ... done") << "an empty name gives empty quotes";
+}
+
 TEST_F(FillUp, ShortestSavegameIsRefreshedAndDbsIsLikeSgm) {
     const Bytes old = fixture::make_savegame(3600);
     put("Old.Dbs", old);
     select("Old.Dbs");
     run();
-    EXPECT_EQ(fixture::read_file(dir / "Old.Dbs"), refreshed(old));
+    EXPECT_EQ(fixture::read_file(dir / "Old.Dbs"), fixture::as_refreshed(old));
     EXPECT_EQ(ui.lines.back(), kFinishedLine);
 }
 
@@ -104,115 +112,95 @@ TEST_F(FillUp, TooShortSavegameIsRefusedAndEndsTheProgram) {
                             kBackupLine + "failed: 'short.sgm' is too short to be a savegame"});
 }
 
-// Everything that can be known before writing is checked before the backup is replaced.
+// Everything that can be known before writing is checked before the backup is replaced: a
+// data file of the game, a write-protected file or backup, a savegame that is the backup or
+// has a second name (a refresh would lose the backup or split the savegame).
 TEST(FillUpRefusal, ARefusedFileChangesNothingAndKeepsThePreviousBackup) {
     using fixture::DataFileKind;
+    const auto read_only = [](const fs::path& file) {
+        return [file](const fs::path& d) {
+            fs::permissions(d / file,
+                            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        };
+    };
     struct Case {
-        const char* name;
+        std::string name;  // the file picked, laid beside a previous backup
         Bytes bytes;
-        bool read_only;
+        std::function<void(const fs::path&)> arrange;  // then makes the folder odd
         std::string reason;
         std::string message_start;
     };
     const std::string no_party = "' holds no party of Wizardry 7 or Wizardry Gold";
+    const std::string file_cannot = "' cannot be refreshed:\r";
+    const std::string savegame_cannot = "The savegame 'GAME1.SGM' cannot be refreshed:\r";
+    const Bytes savegame = fixture::make_savegame(6000);
     const Case cases[] = {
-        {"SCENARIO.DBS", fixture::make_data_file(368320, DataFileKind::random_bytes), false,
-         "'SCENARIO.DBS" + no_party, "The file 'SCENARIO.DBS' cannot be refreshed:\r"},
-        {"NEWGAME.DBS", fixture::make_data_file(10720, DataFileKind::control_names), false,
-         "'NEWGAME.DBS" + no_party, "The file 'NEWGAME.DBS' cannot be refreshed:\r"},
-        {"PCFILE.DBS", fixture::make_data_file(9368, DataFileKind::all_zero), false,
-         "'PCFILE.DBS" + no_party, "The file 'PCFILE.DBS' cannot be refreshed:\r"},
-        {"GAME2.SGM", fixture::make_savegame(6000), true, "'GAME2.SGM' is read-only",
-         "The savegame 'GAME2.SGM' cannot be refreshed:\r"},
-    };
-    for (const Case& c : cases) {
-        fixture::TempDir dir;
-        const Bytes previous_backup = fixture::make_savegame(5000, fixture::kDefaultParty, 4);
-        fixture::write_file(dir / "qlm_backup.bak", previous_backup);
-        fixture::write_file(dir / c.name, c.bytes);
-        if (c.read_only) {
-            fs::permissions(dir / c.name, fs::perms::owner_read);
-        }
-        const fixture::RecordingUi ui = fixture::refresh_in(dir.path(), c.name);
-
-        EXPECT_EQ(fixture::read_file(dir / c.name), c.bytes) << c.name;
-        EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), previous_backup) << c.name;
-        EXPECT_EQ(fixture::file_names(dir.path()),
-                  (std::vector<std::string>{c.name, "qlm_backup.bak"}));
-        EXPECT_EQ(ui.lines, std::vector<std::string>{kBackupLine + "failed: " + c.reason});
-        ASSERT_EQ(ui.messages.size(), 1u) << c.name;
-        EXPECT_TRUE(ui.messages[0].text.starts_with(c.message_start + c.reason + "\r"))
-            << ui.messages[0].text;
-        EXPECT_TRUE(
-            ui.messages[0].text.ends_with("Nothing was changed. The previous backup is as "
-                                          "it was."))
-            << ui.messages[0].text;
-        EXPECT_EQ(ui.messages[0].caption, "Quellmoor");
-        EXPECT_FALSE(ui.exit_status) << "the program keeps running";
-    }
-}
-
-// Files that are not what they seem: a refresh would lose the backup or split the savegame.
-TEST(FillUpRefusal, ProtectedBackupsAndLinkedSavegamesAreRefusedBeforeAnythingIsWritten) {
-    struct Case {
-        const char* title;
-        std::function<void(const fs::path&)> arrange;  // GAME1.SGM and the backup are laid
-        std::string reason;
-        std::string message_start;
-    };
-    const Case cases[] = {
-        {"backup write-protected",
-         [](const fs::path& d) {
-             fs::permissions(d / "qlm_backup.bak", fs::perms::owner_read | fs::perms::group_read |
-                                                       fs::perms::others_read);
-         },
-         "'qlm_backup.bak' is read-only", "The backup 'qlm_backup.bak' cannot be replaced:\r"},
+        {"SCENARIO.DBS",
+         fixture::make_data_file(368320, DataFileKind::random_bytes),
+         {},
+         "'SCENARIO.DBS" + no_party,
+         "The file 'SCENARIO.DBS" + file_cannot},
+        {"NEWGAME.DBS",
+         fixture::make_data_file(10720, DataFileKind::control_names),
+         {},
+         "'NEWGAME.DBS" + no_party,
+         "The file 'NEWGAME.DBS" + file_cannot},
+        {"PCFILE.DBS",
+         fixture::make_data_file(9368, DataFileKind::all_zero),
+         {},
+         "'PCFILE.DBS" + no_party,
+         "The file 'PCFILE.DBS" + file_cannot},
+        {"GAME1.SGM", savegame, read_only("GAME1.SGM"), "'GAME1.SGM' is read-only",
+         savegame_cannot},
+        {"GAME1.SGM", savegame, read_only("qlm_backup.bak"), "'qlm_backup.bak' is read-only",
+         "The backup 'qlm_backup.bak' cannot be replaced:\r"},
 #ifndef _WIN32
-        {"savegame a link to the backup",
+        {"GAME1.SGM", savegame,
          [](const fs::path& d) {
              fs::rename(d / "GAME1.SGM", d / "GAME1.OLD");
              fs::create_symlink("qlm_backup.bak", d / "GAME1.SGM");
          },
-         "'GAME1.SGM' is the backup itself", "The savegame 'GAME1.SGM' cannot be refreshed:\r"},
-        {"savegame a hard link of the backup",
+         "'GAME1.SGM' is the backup itself", savegame_cannot},
+        {"GAME1.SGM", savegame,
          [](const fs::path& d) {
              fs::rename(d / "GAME1.SGM", d / "GAME1.OLD");
              fs::create_hard_link(d / "qlm_backup.bak", d / "GAME1.SGM");
          },
-         "'GAME1.SGM' is the backup itself", "The savegame 'GAME1.SGM' cannot be refreshed:\r"},
-        {"savegame with a second name",
+         "'GAME1.SGM' is the backup itself", savegame_cannot},
+        {"GAME1.SGM", savegame,
          [](const fs::path& d) { fs::create_hard_link(d / "GAME1.SGM", d / "GAME1.OLD"); },
-         "'GAME1.SGM' has other names (hard links)",
-         "The savegame 'GAME1.SGM' cannot be refreshed:\r"},
+         "'GAME1.SGM' has other names (hard links)", savegame_cannot},
 #endif
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
         fixture::TempDir dir;
         fixture::write_file(dir / "qlm_backup.bak",
                             fixture::make_savegame(5000, fixture::kDefaultParty, 4));
-        fixture::write_file(dir / "GAME1.SGM", fixture::make_savegame(6000));
-        c.arrange(dir.path());
-        const auto names = fixture::file_names(dir.path());
-        const Bytes save = fixture::read_file(dir / "GAME1.SGM");
-        const Bytes backup = fixture::read_file(dir / "qlm_backup.bak");
-        const fixture::RecordingUi ui = fixture::refresh_in(dir.path());
-
-        EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), save) << c.title;
-        EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), backup) << c.title;
-        if (fs::exists(dir / "GAME1.OLD")) {
-            EXPECT_EQ(fixture::read_file(dir / "GAME1.OLD"), fixture::make_savegame(6000))
-                << c.title;
+        fixture::write_file(dir / c.name, c.bytes);
+        if (c.arrange) {
+            c.arrange(dir.path());
         }
-        EXPECT_EQ(fixture::file_names(dir.path()), names) << c.title << ": a temporary is left";
-        EXPECT_EQ(ui.lines, std::vector<std::string>{kBackupLine + "failed: " + c.reason})
-            << c.title;
-        ASSERT_EQ(ui.messages.size(), 1u) << c.title;
+        const auto names = fixture::file_names(dir.path());
+        std::map<std::string, Bytes> contents;
+        for (const auto& name : names) {
+            contents[name] = fixture::read_file(dir / name);
+        }
+        const fixture::RecordingUi ui = fixture::refresh_in(dir.path(), c.name);
+
+        EXPECT_EQ(fixture::file_names(dir.path()), names) << "a temporary is left";
+        for (const auto& [name, bytes] : contents) {
+            EXPECT_EQ(fixture::read_file(dir / name), bytes) << name << " was changed";
+        }
+        EXPECT_EQ(ui.lines, std::vector<std::string>{kBackupLine + "failed: " + c.reason});
+        ASSERT_EQ(ui.messages.size(), 1u);
         EXPECT_TRUE(ui.messages[0].text.starts_with(c.message_start + c.reason + "\r"))
             << ui.messages[0].text;
         EXPECT_TRUE(
             ui.messages[0].text.ends_with("Nothing was changed. The previous backup is as it was."))
             << ui.messages[0].text;
-        EXPECT_FALSE(ui.exit_status);
+        EXPECT_EQ(ui.messages[0].caption, "Quellmoor");
+        EXPECT_FALSE(ui.exit_status) << "the program keeps running";
     }
 }
 
@@ -224,23 +212,14 @@ TEST_F(FillUp, NothingSelectedTouchesNothing) {
     EXPECT_EQ(fixture::file_names(dir.path()), std::vector<std::string>{"GAME1.SGM"});
 }
 
-TEST_F(FillUp, EmptyNameGivesEmptyQuotes) {
-    fixture::PartyNames names = fixture::kDefaultParty;
-    names[2] = "";
-    put("a.sgm", fixture::make_savegame(4000, names));
-    select("a.sgm");
-    run();
-    EXPECT_EQ(ui.lines[4], "modifying '' ... done");
-}
-
 TEST_F(FillUp, SecondRefreshKeepsTheSavegameAndBacksUpTheFirst) {
     const Bytes old = fixture::make_savegame(6000);
     put("GAME1.SGM", old);
     select("GAME1.SGM");
     run();
     run();
-    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), refreshed(old));
-    EXPECT_EQ(fixture::read_file(backup()), refreshed(old));
+    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), fixture::as_refreshed(old));
+    EXPECT_EQ(fixture::read_file(backup()), fixture::as_refreshed(old));
 }
 
 TEST_F(FillUp, BackupHoldsOnlyTheLastRefreshedSavegame) {
@@ -264,7 +243,7 @@ TEST_F(FillUp, LinkedSavegameIsRefreshedWhereItLies) {
     select("GAME1.SGM");
     run();
     EXPECT_TRUE(fs::is_symlink(dir / "GAME1.SGM"));
-    EXPECT_EQ(fixture::read_file(elsewhere / "real.sgm"), refreshed(old));
+    EXPECT_EQ(fixture::read_file(elsewhere / "real.sgm"), fixture::as_refreshed(old));
     EXPECT_EQ(fixture::read_file(backup()), old);
     EXPECT_FALSE(fs::is_symlink(backup()));
 }
@@ -490,7 +469,7 @@ TEST(FillUpFolderSync, RefreshedButNotSyncedIsSaidSo) {
     files.fail_replace_of = [](const fs::path& t) { return t.filename() == "GAME1.SGM"; };
     files.replaced_anyway = true;
     const fixture::RecordingUi ui = fixture::refresh_in(dir.path(), files);
-    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), refreshed(old));
+    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), fixture::as_refreshed(old));
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_NE(ui.messages[0].text.find("It was refreshed, but the folder could not be synced"),
               std::string::npos);
@@ -504,58 +483,56 @@ TEST(FillUpFolderSync, RefreshedButNotSyncedIsSaidSo) {
 namespace qlm {
 namespace {
 
-// A real file system too small for the new backup: the write fails part-way with ENOSPC.
-TEST(FillUpOnFullDisk, BackupThatDoesNotFitLeavesEverythingAsItWas) {
-    fixture::TempDir dir;
-    if (!fixture::mount_small_tmpfs(dir.path(), "size=40k")) {
-        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << std::strerror(errno);
-    }
-    const fixture::Unmount unmount{dir.path()};
-
+// A real file system too small for what the refresh writes: the write fails part-way with
+// ENOSPC, and everything stays as it was.
+TEST(FillUpOnFullDisk, WhatDoesNotFitLeavesEverythingAsItWas) {
     const Bytes old = fixture::make_savegame(24000);
     const Bytes old_backup = fixture::make_savegame(4000, fixture::kDefaultParty, 3);
-    fixture::write_file(dir / "GAME1.SGM", old);
-    fixture::write_file(dir / "qlm_backup.bak", old_backup);
-    const fixture::RecordingUi ui = fixture::refresh_in(dir.path());
+    struct Case {
+        const char* title;
+        const char* size;  // of the tmpfs
+        bool previous_backup;
+        std::size_t lines;  // how many status lines
+        std::string line;   // the last one
+        std::string message;
+    };
+    const Case cases[] = {
+        {"the new backup does not fit", "size=40k", true, 1,
+         kBackupLine + "failed: cannot write 'qlm_backup.bak': No space left on device",
+         "The backup 'qlm_backup.bak' could not be written:\r"
+         "cannot write 'qlm_backup.bak': No space left on device\r"
+         "The savegame 'GAME1.SGM' was not changed. The previous backup is as it was."},
+        // Room for the savegame and its backup, not for the refreshed copy beside them.
+        {"the refreshed savegame no longer fits", "size=48k", false, 9,
+         "closing file ... failed: cannot write 'GAME1.SGM': No space left on device",
+         "The savegame 'GAME1.SGM' could not be written:\r"
+         "cannot write 'GAME1.SGM': No space left on device\r"
+         "It was not changed; the backup holds its content."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        fixture::TempDir dir;
+        if (!fixture::mount_small_tmpfs(dir.path(), c.size)) {
+            GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): "
+                         << std::strerror(errno);
+        }
+        const fixture::Unmount unmount{dir.path()};
+        fixture::write_file(dir / "GAME1.SGM", old);
+        if (c.previous_backup) {
+            fixture::write_file(dir / "qlm_backup.bak", old_backup);
+        }
+        const fixture::RecordingUi ui = fixture::refresh_in(dir.path());
 
-    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old);
-    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), old_backup);
-    EXPECT_EQ(fixture::file_names(dir.path()),
-              (std::vector<std::string>{"GAME1.SGM", "qlm_backup.bak"}));
-    ASSERT_EQ(ui.lines.size(), 1u);
-    EXPECT_EQ(ui.lines[0],
-              kBackupLine + "failed: cannot write 'qlm_backup.bak': No space left on device");
-    ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].text,
-              "The backup 'qlm_backup.bak' could not be written:\r"
-              "cannot write 'qlm_backup.bak': No space left on device\r"
-              "The savegame 'GAME1.SGM' was not changed. The previous backup is as it was.");
-    EXPECT_FALSE(ui.exit_status);
-}
-
-TEST(FillUpOnFullDisk, SavegameThatNoLongerFitsStaysOldWithItsBackup) {
-    fixture::TempDir dir;
-    // Room for the savegame and its backup, not for the refreshed copy beside them.
-    if (!fixture::mount_small_tmpfs(dir.path(), "size=48k")) {
-        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << std::strerror(errno);
+        EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old);
+        EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), c.previous_backup ? old_backup : old);
+        EXPECT_EQ(fixture::file_names(dir.path()),
+                  (std::vector<std::string>{"GAME1.SGM", "qlm_backup.bak"}));
+        ASSERT_EQ(ui.lines.size(), c.lines);
+        EXPECT_EQ(ui.lines.back(), c.line);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].text, c.message);
+        EXPECT_FALSE(ui.exit_status);
     }
-    const fixture::Unmount unmount{dir.path()};
-
-    const Bytes old = fixture::make_savegame(24000);
-    fixture::write_file(dir / "GAME1.SGM", old);
-    const fixture::RecordingUi ui = fixture::refresh_in(dir.path());
-
-    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old);
-    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), old);
-    EXPECT_EQ(fixture::file_names(dir.path()),
-              (std::vector<std::string>{"GAME1.SGM", "qlm_backup.bak"}));
-    EXPECT_EQ(ui.lines.back(),
-              "closing file ... failed: cannot write 'GAME1.SGM': No space left on device");
-    ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].text,
-              "The savegame 'GAME1.SGM' could not be written:\r"
-              "cannot write 'GAME1.SGM': No space left on device\r"
-              "It was not changed; the backup holds its content.");
 }
 
 }  // namespace

@@ -88,17 +88,26 @@ TEST(PartyBlock, RefreshChangesOnlyTheNamedFields) {
 }
 
 TEST(PartyBlock, RefreshDoesNotCompareValues) {
-    Bytes record(kRecordSize, 0);
+    Bytes file(3600, 0);
+    const auto record = file.begin() + 96;  // record 0 of the shortest savegame
     // Current above maximum, and a pair already equal.
     const std::uint8_t above[] = {0xFF, 0x7F, 0x10, 0x00};
     const std::uint8_t equal[] = {0x22, 0x01, 0x22, 0x01};
-    std::copy(std::begin(above), std::end(above), record.begin() + 24);
-    std::copy(std::begin(equal), std::end(equal), record.begin() + 28);
-    refresh_record(record);
+    std::copy(std::begin(above), std::end(above), record + 24);
+    std::copy(std::begin(equal), std::end(equal), record + 28);
+    refresh_party(file);
     EXPECT_EQ(record[24], 0x10);
     EXPECT_EQ(record[25], 0x00);
     EXPECT_EQ(record[28], 0x22);
     EXPECT_EQ(record[29], 0x01);
+}
+
+// The golden pair was laid out from the description, not by this code.
+TEST(PartyBlock, RefreshTurnsTheGoldenSavegameIntoItsRefreshedForm) {
+    Bytes file = fixture::golden_savegame();
+    const PartyNames names = refresh_party(file);
+    EXPECT_EQ(file, fixture::golden_refreshed());
+    EXPECT_EQ(names, (PartyNames{"Brannoc", "Ilsa", "Mordwen", "Tavi", "Quill", "Ysolde"}));
 }
 
 TEST(PartyBlock, SecondRefreshChangesNothing) {

@@ -12,8 +12,21 @@
 namespace qlm::fixture {
 namespace fs = std::filesystem;
 
+namespace {
+
+// The party block as its description lays it out, for the fixture's own use: the savegames the
+// tests compare must not learn it from the program's constants, which those tests check.
+constexpr std::size_t kBlock = 3504;
+constexpr std::size_t kRecord = 584;
+constexpr std::size_t kNameLength = 7;
+
+bool in_a_name(std::size_t in_block) {
+    return in_block % kRecord < kNameLength;
+}
+
+}  // namespace
+
 Bytes make_savegame(std::size_t length, const PartyNames& names, std::uint32_t seed) {
-    std::mt19937 random(seed);
     Bytes bytes(length);
     // A cheap generator for the filler, so that large files are quick to make in debug builds.
     std::uint64_t state = 0x9E3779B97F4A7C15ULL ^ seed;
@@ -23,28 +36,40 @@ Bytes make_savegame(std::size_t length, const PartyNames& names, std::uint32_t s
         state ^= state << 17;
         b = static_cast<std::uint8_t>(state % 255 + 1);
     }
-    if (length < party::kBlockSize) {
+    if (length < kBlock) {
         return bytes;
     }
-    for (std::size_t k = 0; k < party::kRecordCount; ++k) {
-        auto* record = bytes.data() + party::record_offset(length, k);
-        std::fill_n(record + party::kNameOffset, party::kNameLength, std::uint8_t{0});
-        std::copy_n(names[k].begin(), std::min(names[k].size(), party::kNameLength),
-                    record + party::kNameOffset);
-        for (std::size_t o : party::refill_offsets) {
-            // Maximum (little-endian) well above the current value: a wounded character.
-            const std::uint16_t maximum = static_cast<std::uint16_t>(50 + random() % 900);
-            const std::uint16_t current = static_cast<std::uint16_t>(random() % maximum);
-            record[o] = static_cast<std::uint8_t>(current & 0xFF);
-            record[o + 1] = static_cast<std::uint8_t>(current >> 8);
-            record[o + 2] = static_cast<std::uint8_t>(maximum & 0xFF);
-            record[o + 3] = static_cast<std::uint8_t>(maximum >> 8);
-        }
-        for (std::size_t i = 0; i < party::kClearedLength; ++i) {
-            record[party::kClearedOffset + i] = static_cast<std::uint8_t>(1 + random() % 7);
-        }
+    const Bytes& golden = golden_savegame();
+    const auto block = bytes.end() - kBlock;
+    std::copy(golden.end() - kBlock, golden.end(), block);
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        const auto name = block + static_cast<std::ptrdiff_t>(kRecord * k);
+        std::fill_n(name, kNameLength, std::uint8_t{0});
+        std::copy_n(names[k].begin(), std::min(names[k].size(), kNameLength), name);
     }
     return bytes;
+}
+
+Bytes as_refreshed(const Bytes& savegame) {
+    const Bytes& golden = golden_savegame();
+    const Bytes& refreshed = golden_refreshed();
+    if (savegame.size() < kBlock) {
+        throw std::invalid_argument("shorter than a party block");
+    }
+    Bytes expected = savegame;
+    const std::size_t at = savegame.size() - kBlock;
+    const std::size_t golden_at = golden.size() - kBlock;
+    for (std::size_t i = 0; i < kBlock; ++i) {
+        if (in_a_name(i)) {
+            continue;
+        }
+        if (savegame[at + i] != golden[golden_at + i]) {
+            throw std::invalid_argument("not a savegame of make_savegame: byte " +
+                                        std::to_string(at + i) + " of its party block differs");
+        }
+        expected[at + i] = refreshed[golden_at + i];
+    }
+    return expected;
 }
 
 Bytes make_data_file(std::size_t length, DataFileKind kind, std::uint32_t seed) {

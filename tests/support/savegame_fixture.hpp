@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-// Savegames made by our own code, for the tests and the demo folder: every byte outside the
-// party fields holds a recognisable pattern, the characters are wounded (current below
-// maximum) and poisoned (a non-zero cleared run).
+// Savegames made by our own code, for the tests and the demo folder. Their party block is the
+// one of the golden pair (tests/data): the characters are wounded (current below maximum) and
+// poisoned (a non-zero cleared run), and every byte a refresh must leave holds a pattern.
 namespace qlm::fixture {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -19,8 +19,20 @@ using PartyNames = std::array<std::string, 6>;
 
 inline const PartyNames kDefaultParty = {"Brannoc", "Ilsa", "Mordwen", "Tavi", "Quill", "Ysolde"};
 
+// The golden pair of tests/data: a savegame laid out byte by byte from the description of the
+// party block, and the same savegame as a refresh must leave it. Neither is made by the
+// program's code, so they are what the refresh tests compare with.
+const Bytes& golden_savegame();
+const Bytes& golden_refreshed();
+
+// A savegame of the given length: filler that depends on the seed, then the golden party block
+// with the given names. A file shorter than a party block is filler only.
 Bytes make_savegame(std::size_t length, const PartyNames& names = kDefaultParty,
                     std::uint32_t seed = 1);
+
+// What a refresh must make of a savegame make_savegame made: its own bytes before the party
+// block and its names, the golden refreshed block everywhere else. Throws for any other file.
+Bytes as_refreshed(const Bytes& savegame);
 
 // Look-alikes of the game's own data files, which end in .DBS like savegames.
 enum class DataFileKind {

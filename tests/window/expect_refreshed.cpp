@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <exception>
 
-#include "party/party_block.hpp"
 #include "savegame_fixture.hpp"
 
 int main(int argc, char** argv) {
@@ -11,8 +10,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        auto expected = qlm::fixture::read_file(argv[1]);
-        qlm::party::refresh_party(expected);
+        // BEFORE is a savegame of the fixture, whose refreshed form is known without the code.
+        const auto expected = qlm::fixture::as_refreshed(qlm::fixture::read_file(argv[1]));
         if (qlm::fixture::read_file(argv[2]) != expected) {
             std::fprintf(stderr, "%s is not %s refreshed\n", argv[2], argv[1]);
             return 1;

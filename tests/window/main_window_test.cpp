@@ -18,7 +18,6 @@
 #include <optional>
 
 #include "core/text.hpp"
-#include "party/party_block.hpp"
 #include "platform/file_system.hpp"
 #include "savegame_fixture.hpp"
 #include "window/app_state.hpp"
@@ -140,9 +139,7 @@ class Window : public ::testing::Test {
     std::vector<std::string> list_lines() const { return lines_of(SelectList); }
 
     bool refreshed(const std::string& name) const {
-        Bytes expected = saved.at(name);
-        party::refresh_party(expected);
-        return fixture::read_file(dir / name) == expected;
+        return fixture::read_file(dir / name) == fixture::as_refreshed(saved.at(name));
     }
     bool untouched(const std::string& name) const {
         return fixture::read_file(dir / name) == saved.at(name);
