@@ -32,6 +32,12 @@ const std::set<std::string> kInjected = {
     "renameat2", "flock",      "flistxattr", "fgetxattr", "fsetxattr",  "fremovexattr", "fchown",
     "unlinkat",  "ioctl",      "fcntl",      "readlinkat"};
 
+// The refresh of GAME1.SGM in folder, every sync held for the given microseconds.
+std::string with_slow_syncs(const fs::path& folder, int microseconds) {
+    return kStrace + " -o /dev/null -e trace=fsync -e inject=fsync:delay_enter=" +
+           std::to_string(microseconds) + " " + kDriver + " " + folder.string() + " GAME1.SGM";
+}
+
 // One system call of the refresh: its name and which occurrence of that name it is in the
 // whole process, as strace's when= counts.
 struct Call {
@@ -229,12 +235,8 @@ TEST(WhileTheGameSaves, ASaveWrittenDuringTheSyncIsKept) {
     const Bytes refreshed = fixture::as_refreshed(old);
     fixture::write_file(dir / "GAME1.SGM", old);
 
-    FILE* pipe =
-        ::popen((kStrace + " -o /dev/null -e trace=fsync -e inject=fsync:delay_enter=" + "500000 " +
-                 kDriver + " " + dir.path().string() + " GAME1.SGM 2>&1")
-                    .c_str(),
-                "r");
-    ASSERT_NE(pipe, nullptr);
+    fixture::Started refresh(with_slow_syncs(dir.path(), 500000));
+    ASSERT_TRUE(refresh.running());
     bool saved = false;
     for (int waited = 0; waited < 20000 && !saved; ++waited) {
         for (const auto& name : fixture::file_names(dir.path())) {
@@ -256,15 +258,10 @@ TEST(WhileTheGameSaves, ASaveWrittenDuringTheSyncIsKept) {
         }
         ::usleep(1000);
     }
-    std::string output;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-        output += buffer;
-    }
-    const int status = ::pclose(pipe);
+    const auto [exit_status, output] = refresh.finish();
     ASSERT_TRUE(saved) << "the refreshed copy never showed while the refresh was held\n" << output;
 
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << output;
+    EXPECT_EQ(exit_status, 3) << output;
     EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), save) << "the game's save was lost";
     EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), old);
     EXPECT_NE(output.find("line: closing file ... failed: 'GAME1.SGM' was changed by another "
@@ -319,12 +316,8 @@ TEST(TwoWindows, AScanMeanwhileLeavesTheRunningRefreshAlone) {
     fixture::write_file(dir / "GAME1.SGM", old);
     fixture::write_file(dir / "qlm_backup.bak", old_backup);
 
-    FILE* pipe =
-        ::popen((kStrace + " -o /dev/null -e trace=fsync -e inject=fsync:delay_enter=" + "300000 " +
-                 kDriver + " " + dir.path().string() + " GAME1.SGM 2>&1")
-                    .c_str(),
-                "r");
-    ASSERT_NE(pipe, nullptr);
+    fixture::Started refresh(with_slow_syncs(dir.path(), 300000));
+    ASSERT_TRUE(refresh.running());
     // The other window: a scan (with its cleanup) every few milliseconds, while the refresh
     // runs, and a leftover of a killed run for it to remove.
     std::set<std::string> held;
@@ -350,15 +343,10 @@ TEST(TwoWindows, AScanMeanwhileLeavesTheRunningRefreshAlone) {
         }
         ::usleep(2000);
     }
-    std::string output;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-        output += buffer;
-    }
-    const int status = ::pclose(pipe);
+    const auto [exit_status, output] = refresh.finish();
 
     EXPECT_GE(held.size(), 2u) << "the scans never met the refresh's temporaries";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_EQ(exit_status, 0) << output;
     EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), refreshed) << output;
     EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), old);
     std::printf("scans during the refresh: %d, temporaries met: %zu\n", scans, held.size());

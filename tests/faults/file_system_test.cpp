@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "catalogue/catalogue.hpp"
@@ -13,6 +12,7 @@
 #include "platform/file_system.hpp"
 #include "recording_ui.hpp"
 #include "refresh.hpp"
+#include "run_command.hpp"
 #include "savegame_fixture.hpp"
 
 namespace qlm {
@@ -20,10 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using fixture::Bytes;
-
-bool shell(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
+using fixture::shell;
 
 struct Kind {
     const char* title;

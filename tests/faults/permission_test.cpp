@@ -27,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using fixture::Bytes;
+using fixture::shell;
 
 // Sets or clears the immutable attribute; false where the file system or the rights do not
 // allow it.
@@ -216,10 +217,6 @@ std::map<std::string, std::string> attributes_of(const fs::path& file) {
         attributes[name] = value.substr(0, got < 0 ? 0 : static_cast<std::size_t>(got));
     }
     return attributes;
-}
-
-bool shell(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 struct Attributed {
