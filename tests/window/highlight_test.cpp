@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "platform/file_system.hpp"
+#include "recording_ui.hpp"
 #include "savegame_fixture.hpp"
 #include "window/app_state.hpp"
 #include "window/dialogs.hpp"
@@ -22,12 +23,6 @@
 
 namespace qlm {
 namespace {
-
-class NoDialogs : public Dialogs {
-  public:
-    void message(std::string_view, std::string_view) override {}
-    void terminate(int) override {}
-};
 
 int difference(QColor a, QColor b) {
     return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
@@ -44,7 +39,7 @@ TEST(Highlight, ThirdLineStandsOutInEveryStyleWhetherTheWindowIsActiveOrNot) {
     }
     AppState state;
     FileSystem files;
-    NoDialogs dialogs;
+    fixture::Recording<Dialogs> dialogs;
     Form_main form(state, files, dialogs);
     start_up(state, files, form, dialogs,
              [&] { return Result<std::filesystem::path>(dir.path()); });

@@ -19,6 +19,7 @@
 
 #include "core/text.hpp"
 #include "platform/file_system.hpp"
+#include "recording_ui.hpp"
 #include "savegame_fixture.hpp"
 #include "window/app_state.hpp"
 #include "window/start_up.hpp"
@@ -30,20 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using fixture::Bytes;
 
-class RecordingDialogs : public Dialogs {
-  public:
-    struct Message {
-        std::string text;
-        std::string caption;
-    };
-    void message(std::string_view text, std::string_view caption) override {
-        messages.push_back({std::string(text), std::string(caption)});
-    }
-    void terminate(int exit_code) override { exit_status = exit_code; }
-
-    std::vector<Message> messages;
-    std::optional<int> exit_status;
-};
+using RecordingDialogs = fixture::Recording<Dialogs>;
 
 // The real file system, with a folder listing that can be made to fail as an unreadable
 // folder's does (the tests may run as root, whom no permission stops).
