@@ -1,5 +1,5 @@
-# Shared by the real-window tests: sourced, not run. Expects $work (a fresh folder) and the
-# array pids (what the caller's clean-up kills).
+# Shared by the real-window tests: sourced, not run. Expects $work (a fresh folder), $out (where
+# screenshots go) and the array pids (what the caller's clean-up kills).
 
 # Waits up to $1 seconds for the command after it to succeed.
 wait_for() {
@@ -23,4 +23,17 @@ start_x_session() {
     openbox >"$work/openbox.log" 2>&1 &
     pids+=($!)
     sleep 1
+}
+
+# Sets w and h to the size of window $1, and x and y to its place on the screen.
+window_geometry() {
+    eval "$(xwininfo -id "$1" | awk '/Absolute upper-left X/{print "x="$4} /Absolute upper-left Y/{print "y="$4} /Width/{print "w="$2} /Height/{print "h="$2}')"
+}
+
+# Saves window $1 with its frame as $out/$2, where ImageMagick's import is installed.
+shoot() {
+    command -v import >/dev/null || return 0
+    window_geometry "$1"
+    import -window root -crop "$((w + 8))x$((h + 30))+$((x - 4))+$((y - 26))" "$out/$2"
+    echo "screenshot: $out/$2"
 }

@@ -25,7 +25,7 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
-# wait_for and start_x_session
+# wait_for, start_x_session, window_geometry and shoot
 . "$(dirname "${BASH_SOURCE[0]}")/../support/x_session.sh"
 
 folder="$work/WIZ GOLD"   # a space, as in many real game folders
@@ -76,13 +76,7 @@ window_pid
 xdotool windowactivate --sync "$window" || true
 sleep 0.5
 
-shoot() {
-    command -v import >/dev/null || return 0
-    eval "$(xwininfo -id "$window" | awk '/Absolute upper-left X/{print "x="$4} /Absolute upper-left Y/{print "y="$4} /Width/{print "w="$2} /Height/{print "h="$2}')"
-    import -window root -crop "$((w + 8))x$((h + 30))+$((x - 4))+$((y - 26))" "$out/$1"
-    echo "screenshot: $out/$1"
-}
-shoot "real_window_${mode}_start.png"
+shoot "$window" "real_window_${mode}_start.png"
 
 # "Let them rest ..." at the middle of its twips rectangle, in pixels of the client area.
 xdotool mousemove --window "$window" 92 159 click 1
@@ -166,7 +160,7 @@ xdotool mousemove --window "$window" 92 159 click 1
 wait_for 10 "$expect_refreshed" "$work/game2.before" "$folder/GAME2.SGM" ||
     fail "a click on the second line that brought the window back did not refresh GAME2.SGM"
 cmp -s "$work/new.after" "$folder/NEW.SGM" || fail "the newest savegame was refreshed instead"
-shoot "real_window_${mode}_done.png"
+shoot "$window" "real_window_${mode}_done.png"
 
 # "close" ends the program at once with status 0.
 xdotool mousemove --window "$window" 212 159 click 1
@@ -181,10 +175,10 @@ start_program QT_SCALE_FACTOR=2
 window=$(timeout 20 xdotool search --sync --onlyvisible --name "$title" | head -n1) ||
     fail "the window did not appear at 2x"
 window_pid
-eval "$(xwininfo -id "$window" | awk '/Width/{print "w2="$2} /Height/{print "h2="$2}')"
-[ "$w2" -eq 516 ] && [ "$h2" -eq 548 ] || fail "at 2x the window is ${w2}x${h2}, not 516x548"
+window_geometry "$window"
+[ "$w" -eq 516 ] && [ "$h" -eq 548 ] || fail "at 2x the window is ${w}x${h}, not 516x548"
 sleep 0.5
-shoot "real_window_${mode}_2x.png"
+shoot "$window" "real_window_${mode}_2x.png"
 xdotool mousemove --window "$window" 424 318 click 1
 wait_for 10 bash -c "! kill -0 $program_pid" || fail "close did not end the program at 2x"
 

@@ -28,7 +28,7 @@ fail() {
     exit 1
 }
 
-# wait_for and start_x_session
+# wait_for, start_x_session, window_geometry and shoot
 . "$(dirname "${BASH_SOURCE[0]}")/../support/x_session.sh"
 # The test's helpers are Windows programs too; they are given paths relative to $work.
 helper() { (cd "$work" && "$wine" "$@"); }
@@ -61,12 +61,6 @@ ends_with() {
     local status=0
     wait "$program_pid" || status=$?
     [ "$status" -eq "$1" ] || fail "$2 ended the program with status $status, not $1"
-}
-shoot() {
-    command -v import >/dev/null || return 0
-    eval "$(xwininfo -id "$1" | awk '/Absolute upper-left X/{print "x="$4} /Absolute upper-left Y/{print "y="$4} /Width/{print "w="$2} /Height/{print "h="$2}')"
-    import -window root -crop "$((w + 8))x$((h + 30))+$((x - 4))+$((y - 26))" "$out/$2"
-    echo "screenshot: $out/$2"
 }
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 # Pixels of the client area at the middle of the controls' twips rectangles.
@@ -177,8 +171,8 @@ ends_with 0 '"close" with a dropped folder'
     >"$work/reg.log" 2>&1 || fail "cannot set the screen to 200 %"
 start "$folder" program2x.log
 window=$(find_window '^Quellmoor v1\.0\.5$') || fail "the window did not appear at 200 %"
-eval "$(xwininfo -id "$window" | awk '/Width/{print "w2="$2} /Height/{print "h2="$2}')"
-[ "$w2" -eq 516 ] && [ "$h2" -eq 548 ] || fail "at 200 % the window is ${w2}x${h2}, not 516x548"
+window_geometry "$window"
+[ "$w" -eq 516 ] && [ "$h" -eq 548 ] || fail "at 200 % the window is ${w}x${h}, not 516x548"
 sleep 1
 shoot "$window" windows_real_window_2x.png
 click "$window" 424 318 # "close", at twice the scale
