@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPalette>
 
+#include "core/version.hpp"
 #include "window/main_window.hpp"
 #include "window/twips.hpp"
 
@@ -66,7 +67,7 @@ ControlsWindow make_controls_window() {
                      Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                      Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     QWidget* parent = w.window.get();
-    parent->setWindowTitle(QStringLiteral("Quellmoor v1.0.5"));
+    parent->setWindowTitle(QString::fromUtf8(kWindowTitle.data(), kWindowTitle.size()));
     parent->setFont(font_of("Fixedsys", 9, true));
     QPalette palette = parent->palette();
     palette.setColor(QPalette::Window, QColor(0, 0, 0));

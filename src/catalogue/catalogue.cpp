@@ -8,7 +8,7 @@
 
 #include "core/text.hpp"
 #include "platform/file_system.hpp"
-#include "words/reason.hpp"
+#include "words/messages.hpp"
 
 namespace qlm {
 
@@ -137,10 +137,9 @@ Reloaded reload_scanned(Catalogue& catalogue, Selection& selection,
     if (catalogue.nfiles() == 0) {
         selection = {};
         if (!scanned) {
-            const std::string why = reason(scanned.error());
-            return {"reading the savegame folder ... failed: " + why, scanned.error(),
-                    "The savegame folder could not be read:\r" + why +
-                        "\rNothing was changed. Press \"reload list\" to try again."};
+            const words::Told told = words::folder_unreadable(scanned.error());
+            return {"reading the savegame folder ... " + words::failed(told.reason),
+                    scanned.error(), words::message(told)};
         }
         return {kNoSavegameLine, std::nullopt, {}};
     }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/text.hpp"
+#include "core/version.hpp"
 
 namespace qlm {
 namespace {
@@ -121,7 +122,7 @@ CommandLine parse_command_line(const std::vector<std::filesystem::path>& argumen
 int answer_command_line(const CommandLine& command, std::ostream& out, std::ostream& err) {
     switch (command.action) {
         case CommandLine::Action::show_version:
-            out << "Quellmoor " << QLM_VERSION << '\n';
+            out << kProgramName << ' ' << kVersion << '\n';
             return 0;
         case CommandLine::Action::show_help:
             out << kUsage;

@@ -8,8 +8,10 @@
 
 #include "core/text.hpp"
 #include "core/ui.hpp"
+#include "core/version.hpp"
 #include "party/party_block.hpp"
 #include "platform/file_system.hpp"
+#include "words/messages.hpp"
 #include "words/reason.hpp"
 
 namespace qlm {
@@ -17,27 +19,6 @@ namespace {
 
 constexpr std::string_view kDone = "done";
 constexpr std::string_view kFinished = "done.   ready_______________________";
-constexpr std::string_view kFailed = "failed: ";
-constexpr std::string_view kNothingChanged =
-    "Nothing was changed. The previous backup is as it was.";
-
-// Completes the current line with the reason and tells the player what failed and what state
-// the files are in.
-void report_failure(Ui& ui, const std::string& reason, const std::string& headline,
-                    std::string_view outcome) {
-    ui.status_append(std::string(kFailed) + reason);
-    ui.message(headline + ":\r" + reason + "\r" + std::string(outcome), kProgramName);
-}
-
-// The same for a failure the system reported: the player is also told what to do about it
-// where there is something to do (another program holds the file).
-void report_failure(Ui& ui, const Failure& failure, const std::string& headline,
-                    std::string_view outcome) {
-    const std::string what_to_do = remedy(failure);
-    report_failure(
-        ui, reason(failure), headline,
-        what_to_do.empty() ? std::string(outcome) : what_to_do + "\r" + std::string(outcome));
-}
 
 }  // namespace
 
@@ -48,61 +29,34 @@ std::optional<Refusal> refusal(const platform::FileContent& old, const Place& sa
     const std::filesystem::path& real_name = savegame.name;
     const platform::Folder& folder = backup_place.folder;
     const std::filesystem::path& backup = backup_place.name;
-    const std::string name = display_name(selection.selected_name);
-    const std::string file = quoted(selection.selected_name);
-    const std::string savegame_text = "The savegame '" + name + "'";
-    const std::string cannot = savegame_text + " cannot be refreshed";
-    const std::string nothing(kNothingChanged);
+    const std::filesystem::path& name = selection.selected_name;
 
     if (!party::holds_party(old.bytes)) {
-        // Said so that it fits both things met here: one of the game's own data files, and a
-        // savegame of another game (the series' previous one has a different layout).
-        return Refusal{file + " holds no party of Wizardry 7 or Wizardry Gold",
-                       "The file '" + name + "' cannot be refreshed",
-                       "It may be one of the game's own data files (they end in .DBS too), or a "
-                       "savegame of another game.\r" +
-                           nothing};
+        return words::holds_no_party(name);
     }
     const auto backup_now = files.identify(folder, backup);
-    // Told what to do where the failure says so: another program holds the file.
-    const auto refused = [&](const Failure& failure, std::string headline) {
-        const std::string what_to_do = remedy(failure);
-        return Refusal{reason(failure), std::move(headline),
-                       what_to_do.empty() ? nothing : what_to_do + "\r" + nothing};
-    };
     if (!backup_now && backup_now.error().cause != Cause::not_found) {
-        return refused(backup_now.error(), cannot);
+        return words::cannot_refresh(name, backup_now.error());
     }
     if (backup_now && platform::same_file(backup_now.value(), old.identity)) {
-        return Refusal{file + " is the backup itself", cannot,
-                       "It is a link to '" + std::string(kBackupName) +
-                           "': the backup would overwrite itself.\r" + nothing};
+        return words::is_the_backup(name, backup);
     }
     // A new file takes the place of one name only: the other names would keep the old content.
     if (old.identity.links > 1) {
-        return Refusal{file + " has other names (hard links)", cannot,
-                       "A refresh would give only this name the new content. Copy the savegame "
-                       "to a file of its own to refresh it.\r" +
-                           nothing};
+        return words::has_other_names(name);
     }
     if (auto writable = files.check_writable(real_folder, real_name); !writable) {
-        return refused(writable.error(), cannot);
+        return words::cannot_refresh(name, writable.error());
     }
     // Append-only, immutable, a mount point, an append-only folder: each would fail only at
     // the rename, after the backup was replaced.
     if (auto renamable = files.check_renamable(real_folder, real_name, old); !renamable) {
-        return refused(renamable.error(), cannot);
+        return words::cannot_refresh(name, renamable.error());
     }
     // A write-protected backup is the player's wish to keep it: a rename would replace it.
     if (backup_now) {
         if (auto writable = files.check_writable(folder, backup); !writable) {
-            const std::string headline =
-                "The backup '" + std::string(kBackupName) + "' cannot be replaced";
-            if (writable.error().cause != Cause::read_only_file) {
-                return refused(writable.error(), headline);
-            }
-            return Refusal{reason(writable.error()), headline,
-                           "It is write-protected, and a refresh would replace it.\r" + nothing};
+            return words::backup_protected(writable.error(), backup);
         }
     }
     // The new files must keep the savegame's owner, mode and attributes; tried on empty
@@ -110,13 +64,13 @@ std::optional<Refusal> refusal(const platform::FileContent& old, const Place& sa
     // the backup differs only in its owner's write permission, which the owner of a new file
     // can always give it.
     if (auto keepable = files.check_replaceable(real_folder, real_name, old, {}); !keepable) {
-        return refused(keepable.error(), cannot);
+        return words::cannot_refresh(name, keepable.error());
     }
     if (!one_folder) {
         if (auto keepable = files.check_replaceable(folder, backup, old,
                                                     {.owner_writable = true, .owner_only = true});
             !keepable) {
-            return refused(keepable.error(), cannot);
+            return words::cannot_refresh(name, keepable.error());
         }
     }
     return std::nullopt;
@@ -128,15 +82,14 @@ void fill_up(const platform::Folder& folder, const Selection& selection, FileSys
         ui.status_add("no savegame selected - nothing was changed");
         return;
     }
-    const std::string name = display_name(selection.selected_name);
-    const std::string savegame_text = "The savegame '" + name + "'";
+    const std::filesystem::path& name = selection.selected_name;
 
     ui.status_add("writing '" + std::string(kBackupName) + "' ... ");
     // A linked savegame is read and rewritten where it really lies, through its folder held
     // from here on; the link stays a link.
     auto real = files.real_file(folder, selection.selected_name);
     if (!real) {
-        report_failure(ui, real.error(), savegame_text + " cannot be refreshed", kNothingChanged);
+        words::report(ui, words::cannot_refresh(name, real.error()));
         return;
     }
     const bool linked = real.value().linked();
@@ -145,15 +98,9 @@ void fill_up(const platform::Folder& folder, const Selection& selection, FileSys
     // The savegame is read once: the checks, the backup and the refresh all work on these bytes.
     auto content = files.read_file(real_folder, real_name, party::kMaximumLength);
     if (!content) {
-        if (content.error().cause == Cause::over_size_limit) {
-            report_failure(ui, reason(content.error()),
-                           "The file '" + name + "' cannot be refreshed",
-                           "Savegames are about 17 KB; files over 16 MiB are not read.\r" +
-                               std::string(kNothingChanged));
-        } else {
-            report_failure(ui, content.error(), savegame_text + " could not be read",
-                           kNothingChanged);
-        }
+        words::report(ui, content.error().cause == Cause::over_size_limit
+                              ? words::far_too_large(name, content.error())
+                              : words::cannot_read(name, content.error()));
         return;
     }
     const platform::FileContent& old = content.value();
@@ -161,17 +108,14 @@ void fill_up(const platform::Folder& folder, const Selection& selection, FileSys
     // Refusals come before the backup is touched: a file that is not refreshed must not cost
     // the player the backup of another savegame.
     if (old.bytes.size() < party::kMinimumLength) {
-        ui.status_append(std::string(kFailed) + quoted(selection.selected_name) +
-                         " is too short to be a savegame");
-        ui.message(
-            "the file '" + name + "' is too short for being a savegame - terminating program ...",
-            kProgramName);
+        ui.status_append(words::failed(words::too_short(name)));
+        ui.message(words::too_short_message(name), kProgramName);
         ui.terminate(1);
         return;
     }
     if (const auto refused = refusal(old, {real_folder, real_name}, {folder, kBackupName}, !linked,
                                      selection, files)) {
-        report_failure(ui, refused->reason, refused->headline, refused->outcome);
+        words::report(ui, *refused);
         return;
     }
     // A linked savegame's temporaries lie beside the real file, where no scan of the savegame
@@ -186,19 +130,15 @@ void fill_up(const platform::Folder& folder, const Selection& selection, FileSys
     if (auto written = files.replace_file(folder, kBackupName, old.bytes, old,
                                           {.owner_writable = true, .owner_only = linked});
         !written) {
-        report_failure(ui, written.error().failure,
-                       "The backup '" + std::string(kBackupName) + "' could not be written",
-                       savegame_text + " was not changed. " +
-                           (written.error().new_content_in_place
-                                ? "The new backup is in place but may not be on disk yet."
-                                : "The previous backup is as it was."));
+        words::report(ui, words::backup_not_written(name, written.error().failure, kBackupName,
+                                                    written.error().new_content_in_place));
         return;
     }
     ui.status_append(kDone);
 
     // Everything about the file was checked before the backup; it is refreshed in memory and
     // written whole at the end.
-    ui.status_add("opening '" + name + "' ... ");
+    ui.status_add("opening '" + display_name(name) + "' ... ");
     ui.status_append(kDone);
 
     platform::Bytes bytes = old.bytes;
@@ -213,14 +153,8 @@ void fill_up(const platform::Folder& folder, const Selection& selection, FileSys
     if (auto written =
             files.replace_file(real_folder, real_name, bytes, old, {.only_if_unchanged = true});
         !written) {
-        const Failure& failure = written.error().failure;
-        report_failure(ui, failure, savegame_text + " could not be written",
-                       failure.cause == Cause::changed_meanwhile
-                           ? "It was left as the other program wrote it; the backup holds its "
-                             "content from before. Refresh it again to refresh the new content."
-                       : written.error().new_content_in_place
-                           ? "It was refreshed, but the folder could not be synced to disk."
-                           : "It was not changed; the backup holds its content.");
+        words::report(ui, words::savegame_not_written(name, written.error().failure,
+                                                      written.error().new_content_in_place));
         return;
     }
     ui.status_append(kFinished);

@@ -12,7 +12,6 @@ class FileSystem;
 class Ui;
 
 inline constexpr std::string_view kBackupName = "qlm_backup.bak";
-inline constexpr std::string_view kProgramName = "Quellmoor";
 
 // Backs up the selected savegame of the held folder to the backup file, then refreshes the six
 // characters of its party, reporting every step as a status line. Everything that can be known

@@ -6,17 +6,14 @@
 
 #include "core/selection.hpp"
 #include "platform/platform.hpp"
+#include "words/messages.hpp"
 
 namespace qlm {
 
 class FileSystem;
 
 // Why a savegame must not be refreshed, as a failure report gives it.
-struct Refusal {
-    std::string reason;
-    std::string headline;
-    std::string outcome;
-};
+using Refusal = words::Told;
 
 // A file named within a held folder.
 struct Place {

@@ -18,6 +18,7 @@
 #include <QStyledItemDelegate>
 
 #include "catalogue/catalogue.hpp"
+#include "core/version.hpp"
 #include "party/fill_up.hpp"
 #include "window/app_state.hpp"
 #include "window/twips.hpp"

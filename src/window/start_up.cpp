@@ -5,11 +5,12 @@
 
 #include "catalogue/catalogue.hpp"
 #include "core/text.hpp"
+#include "core/version.hpp"
 #include "party/fill_up.hpp"
 #include "platform/file_system.hpp"
 #include "window/app_state.hpp"
 #include "window/main_window.hpp"
-#include "words/reason.hpp"
+#include "words/messages.hpp"
 
 namespace qlm {
 namespace {
@@ -37,7 +38,7 @@ void start_up(AppState& state, FileSystem& files, Form_main& form, Dialogs& dial
     state.show_time = false;
     state.startup_done = false;
 
-    form.setWindowTitle(QStringLiteral("Quellmoor v") + QString::fromLatin1(kVersion));
+    form.setWindowTitle(QString::fromUtf8(kWindowTitle.data(), kWindowTitle.size()));
     form.show_time_column(false);
 
     form.show();
@@ -46,9 +47,8 @@ void start_up(AppState& state, FileSystem& files, Form_main& form, Dialogs& dial
 
     auto folder = program_folder();
     if (!folder) {
-        dialogs.message(
-            "Quellmoor cannot tell which folder it was started from:\r" + reason(folder.error()),
-            "Quellmoor");
+        dialogs.message(words::message(words::program_folder_unknown(folder.error())),
+                        kProgramName);
         dialogs.terminate(1);
         return;
     }
@@ -103,10 +103,7 @@ void start_up(AppState& state, FileSystem& files, Form_main& form, Dialogs& dial
 }
 
 void no_savegames(const AppState& state, Dialogs& dialogs) {
-    dialogs.message("No savegames were found in " + display_name(state.gamepath) +
-                        "\rBe sure you start this program from within the savegame-folder"
-                        "\r(which is usually: C:\\WIZGOLD)",
-                    "no savegames there ...");
+    dialogs.message(words::no_savegames_message(state.gamepath), words::kNoSavegamesCaption);
     dialogs.terminate(1);
 }
 

@@ -12,8 +12,6 @@ class FileSystem;
 class Form_main;
 class Dialogs;
 
-inline constexpr const char* kVersion = QLM_VERSION;
-
 // Where the program lies; main passes the platform's answer, tests a folder of their own.
 using ProgramFolder = std::function<Result<std::filesystem::path>()>;
 

@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+#include "core/version.hpp"
+
 namespace qlm {
 namespace {
 
@@ -148,7 +150,7 @@ TEST(CommandLine, AnswersOnTheRightStreamWithTheRightStatus) {
         std::string err;
     };
     const Case cases[] = {
-        {{"--version"}, 0, "Quellmoor " QLM_VERSION "\n", ""},
+        {{"--version"}, 0, "Quellmoor " + std::string(kVersion) + "\n", ""},
         {{"-x"}, 2, "", "quellmoor: unknown option '-x'\nTry 'quellmoor --help' for more.\n"},
         {{"a", "b"},
          2,

@@ -1,0 +1,148 @@
+#include "words/messages.hpp"
+
+#include "core/text.hpp"
+#include "core/version.hpp"
+#include "words/reason.hpp"
+
+namespace qlm::words {
+namespace {
+
+constexpr std::string_view kNothingChanged =
+    "Nothing was changed. The previous backup is as it was.";
+
+// Texts are built by appending: GCC 12 warns falsely (-Wrestrict) on "..." + std::string at -O2.
+std::string join(std::initializer_list<std::string_view> parts) {
+    std::string text;
+    for (std::string_view part : parts) {
+        text += part;
+    }
+    return text;
+}
+
+// The outcome, after what the player can do about the failure where there is something to do.
+std::string with_remedy(const Failure& failure, std::string_view outcome) {
+    const std::string what_to_do = remedy(failure);
+    return what_to_do.empty() ? std::string(outcome) : join({what_to_do, "\r", outcome});
+}
+
+std::string the_savegame(const std::filesystem::path& savegame) {
+    return join({"The savegame ", quoted(savegame)});
+}
+
+}  // namespace
+
+std::string failed(std::string_view reason) {
+    return join({"failed: ", reason});
+}
+
+std::string message(const Told& told) {
+    std::string text = join({told.headline, ":\r", told.reason});
+    if (!told.outcome.empty()) {
+        text += join({"\r", told.outcome});
+    }
+    return text;
+}
+
+Told cannot_refresh(const std::filesystem::path& savegame, std::string reason) {
+    return {std::move(reason), join({the_savegame(savegame), " cannot be refreshed"}),
+            std::string(kNothingChanged)};
+}
+
+Told cannot_refresh(const std::filesystem::path& savegame, const Failure& failure) {
+    Told told = cannot_refresh(savegame, reason(failure));
+    told.outcome = with_remedy(failure, told.outcome);
+    return told;
+}
+
+Told cannot_read(const std::filesystem::path& savegame, const Failure& failure) {
+    return {reason(failure), join({the_savegame(savegame), " could not be read"}),
+            with_remedy(failure, kNothingChanged)};
+}
+
+Told far_too_large(const std::filesystem::path& savegame, const Failure& failure) {
+    return {
+        reason(failure), join({"The file ", quoted(savegame), " cannot be refreshed"}),
+        join({"Savegames are about 17 KB; files over 16 MiB are not read.\r", kNothingChanged})};
+}
+
+// Said so that it fits both things met here: one of the game's own data files, and a savegame
+// of another game (the series' previous one has a different layout).
+Told holds_no_party(const std::filesystem::path& savegame) {
+    return {join({quoted(savegame), " holds no party of Wizardry 7 or Wizardry Gold"}),
+            join({"The file ", quoted(savegame), " cannot be refreshed"}),
+            join({"It may be one of the game's own data files (they end in .DBS too), or a "
+                  "savegame of another game.\r",
+                  kNothingChanged})};
+}
+
+Told is_the_backup(const std::filesystem::path& savegame, const std::filesystem::path& backup) {
+    Told told = cannot_refresh(savegame, join({quoted(savegame), " is the backup itself"}));
+    told.outcome = join({"It is a link to ", quoted(backup),
+                         ": the backup would overwrite itself.\r", kNothingChanged});
+    return told;
+}
+
+// A new file takes the place of one name only: the other names would keep the old content.
+Told has_other_names(const std::filesystem::path& savegame) {
+    Told told = cannot_refresh(savegame, join({quoted(savegame), " has other names (hard links)"}));
+    told.outcome =
+        join({"A refresh would give only this name the new content. Copy the savegame "
+              "to a file of its own to refresh it.\r",
+              kNothingChanged});
+    return told;
+}
+
+Told backup_protected(const Failure& failure, const std::filesystem::path& backup) {
+    return {
+        reason(failure), join({"The backup ", quoted(backup), " cannot be replaced"}),
+        failure.cause == Cause::read_only_file
+            ? join({"It is write-protected, and a refresh would replace it.\r", kNothingChanged})
+            : with_remedy(failure, kNothingChanged)};
+}
+
+Told backup_not_written(const std::filesystem::path& savegame, const Failure& failure,
+                        const std::filesystem::path& backup, bool in_place) {
+    return {reason(failure), join({"The backup ", quoted(backup), " could not be written"}),
+            with_remedy(failure,
+                        join({the_savegame(savegame), " was not changed. ",
+                              in_place ? "The new backup is in place but may not be on disk yet."
+                                       : "The previous backup is as it was."}))};
+}
+
+Told savegame_not_written(const std::filesystem::path& savegame, const Failure& failure,
+                          bool in_place) {
+    return {reason(failure), join({the_savegame(savegame), " could not be written"}),
+            with_remedy(failure,
+                        failure.cause == Cause::changed_meanwhile
+                            ? "It was left as the other program wrote it; the backup holds its "
+                              "content from before. Refresh it again to refresh the new content."
+                        : in_place ? "It was refreshed, but the folder could not be synced to disk."
+                                   : "It was not changed; the backup holds its content.")};
+}
+
+std::string too_short(const std::filesystem::path& savegame) {
+    return join({quoted(savegame), " is too short to be a savegame"});
+}
+
+std::string too_short_message(const std::filesystem::path& savegame) {
+    return join({"the file ", quoted(savegame),
+                 " is too short for being a savegame - terminating program ..."});
+}
+
+Told folder_unreadable(const Failure& failure) {
+    return {reason(failure), "The savegame folder could not be read",
+            "Nothing was changed. Press \"reload list\" to try again."};
+}
+
+Told program_folder_unknown(const Failure& failure) {
+    return {
+        reason(failure), join({kProgramName, " cannot tell which folder it was started from"}), {}};
+}
+
+std::string no_savegames_message(const std::filesystem::path& gamepath) {
+    return join({"No savegames were found in ", display_name(gamepath),
+                 "\rBe sure you start this program from within the savegame-folder"
+                 "\r(which is usually: C:\\WIZGOLD)"});
+}
+
+}  // namespace qlm::words

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+
+// The one place where the player is told what failed: the headline (what could not be done),
+// the reason, and the outcome (what state the files are in). A change of wording is one edit.
+namespace qlm::words {
+
+// A failure as the player is told it. The status line ends with failed(reason); the message
+// gives the three on lines of their own.
+struct Told {
+    std::string reason;
+    std::string headline;
+    std::string outcome;
+};
+
+// What completes the status line of the step that failed: "failed: " and the reason.
+std::string failed(std::string_view reason);
+
+// The text of the message box: headline, reason and outcome, each on a line of its own.
+std::string message(const Told& told);
+
+// The refusals of a refresh, which change nothing and keep the previous backup. savegame is the
+// name of the file picked, backup the backup file.
+// Where a failure the system reported is given, the outcome also says what the player can do
+// about it, where there is something to do (another program holds the file).
+Told cannot_refresh(const std::filesystem::path& savegame, std::string reason);
+Told cannot_refresh(const std::filesystem::path& savegame, const Failure& failure);
+Told cannot_read(const std::filesystem::path& savegame, const Failure& failure);
+Told far_too_large(const std::filesystem::path& savegame, const Failure& failure);
+Told holds_no_party(const std::filesystem::path& savegame);
+Told is_the_backup(const std::filesystem::path& savegame, const std::filesystem::path& backup);
+Told has_other_names(const std::filesystem::path& savegame);
+Told backup_protected(const Failure& failure, const std::filesystem::path& backup);
+
+// The writes that failed. in_place: the new content is in place, but may not be on disk yet.
+Told backup_not_written(const std::filesystem::path& savegame, const Failure& failure,
+                        const std::filesystem::path& backup, bool in_place);
+Told savegame_not_written(const std::filesystem::path& savegame, const Failure& failure,
+                          bool in_place);
+
+// A savegame too short to hold a party: the reason on the status line, and the message after
+// which the program ends.
+std::string too_short(const std::filesystem::path& savegame);
+std::string too_short_message(const std::filesystem::path& savegame);
+
+// A reload that could not read the savegame folder.
+Told folder_unreadable(const Failure& failure);
+
+// Start-up: the program's folder is not known, or holds no savegame.
+Told program_folder_unknown(const Failure& failure);
+std::string no_savegames_message(const std::filesystem::path& gamepath);
+inline constexpr std::string_view kNoSavegamesCaption = "no savegames there ...";
+
+}  // namespace qlm::words
