@@ -21,6 +21,7 @@
 #include "core/version.hpp"
 #include "party/fill_up.hpp"
 #include "window/app_state.hpp"
+#include "window/controls.hpp"
 #include "window/twips.hpp"
 
 // The icon is a resource of this static library: a program takes in only what something refers
@@ -31,17 +32,6 @@ static void load_resources() {
 
 namespace qlm {
 namespace {
-
-const QColor kBlack(0, 0, 0);
-const QColor kYellow(255, 255, 0);
-const QColor kLightGrey(192, 192, 192);
-
-QFont font_of(const char* family, double points, bool bold) {
-    QFont font(QString::fromLatin1(family));
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
 
 // The icon as its pixels, stored without compression: decoding the PNG (and finding the image
 // plugin for it) would cost more than all the rest of the window's own set-up.
@@ -54,29 +44,6 @@ QIcon window_icon() {
     const QImage image(reinterpret_cast<const uchar*>(pixels.constData()), kSide, kSide, kSide * 4,
                        QImage::Format_RGBA8888);
     return QIcon(QPixmap::fromImage(image));
-}
-
-void place(QWidget* w, int left, int top, int width, int height, const QFont& font) {
-    w->setGeometry(twips_rect(left, top, width, height));
-    w->setFont(font);
-}
-
-void heading(QLabel* label, const char* caption, int left, int top, int width, int height,
-             double points) {
-    label->setText(QString::fromLatin1(caption));
-    place(label, left, top, width, height, font_of("Comic Sans MS", points, true));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, kYellow);
-    palette.setColor(QPalette::Window, kBlack);
-    label->setPalette(palette);
-    label->setFocusPolicy(Qt::NoFocus);
-}
-
-void button(QPushButton* b, const char* caption, int left, int top, int width, int height,
-            double points, bool bold) {
-    b->setText(QString::fromLatin1(caption));
-    place(b, left, top, width, height, font_of("Comic Sans MS", points, bold));
-    b->setAutoDefault(false);
 }
 
 // Draws a highlighted line in the palette's highlight colours, in every style: the native
@@ -105,22 +72,13 @@ class PaletteHighlight : public QStyledItemDelegate {
     }
 };
 
-void list_box(QListWidget* list, int left, int top, int width, int height, const QFont& font) {
-    place(list, left, top, width, height, font);
-    QPalette palette = list->palette();
-    palette.setColor(QPalette::Base, kLightGrey);
-    palette.setColor(QPalette::Text, kBlack);
-    // The highlighted line shows the same whether or not the list has the focus: the line a
-    // refresh works on must always be visible, in every style.
-    for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText}) {
-        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+// The ten controls made from the layout's table, in its order.
+std::array<QWidget*, kControlCount> make_controls(QWidget& form) {
+    std::array<QWidget*, kControlCount> controls{};
+    for (const ControlLayout& layout : kControls) {
+        controls[static_cast<std::size_t>(layout.control)] = make_control(layout, form);
     }
-    list->setPalette(palette);
-    list->setItemDelegate(new PaletteHighlight(list));
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->setUniformItemSizes(true);
-    list->setTextElideMode(Qt::ElideNone);  // a long line is cut at the edge, as list boxes do
+    return controls;
 }
 
 // Return or keypad Enter, without other modifiers. A held key's repeats press nothing, as with
@@ -142,100 +100,91 @@ bool same_ignoring_case(const std::filesystem::path& a, const std::filesystem::p
 }  // namespace
 
 Form_main::Form_main(AppState& state, FileSystem& files, Dialogs& dialogs)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(nullptr, form_window_flags()),
       state_(state),
       files_(files),
       dialogs_(dialogs),
-      Label4(new QLabel(this)),
-      Label1(new QLabel(this)),
-      Command2(new QPushButton(this)),
-      Comm_resize(new QPushButton(this)),
-      SelectList(new QListWidget(this)),
-      Comm_DoIt(new QPushButton(this)),
-      Command1(new QPushButton(this)),
-      Command3(new QPushButton(this)),
-      Label2(new QLabel(this)),
-      status(new QListWidget(this)),
-      log_(*status),
+      controls_(make_controls(*this)),
+      log_(*list(Control::status)),
       ui_(log_, dialogs_),
-      list_(*SelectList) {
+      list_(*list(Control::SelectList)) {
     lay_out();
     describe_for_assistive_tools();
     set_tab_order();
     connect_events();
 }
 
+QLabel* Form_main::label(Control c) const {
+    return static_cast<QLabel*>(controls_[static_cast<std::size_t>(c)]);
+}
+QPushButton* Form_main::button(Control c) const {
+    return static_cast<QPushButton*>(controls_[static_cast<std::size_t>(c)]);
+}
+QListWidget* Form_main::list(Control c) const {
+    return static_cast<QListWidget*>(controls_[static_cast<std::size_t>(c)]);
+}
+
 void Form_main::lay_out() {
     setObjectName(QStringLiteral("Form_main"));
     [[maybe_unused]] static const bool loaded = (load_resources(), true);
     setWindowIcon(window_icon());
-    setFont(font_of("Fixedsys", 9, true));
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, kBlack);
-    setPalette(palette);
-    setAutoFillBackground(true);
-    setFixedSize(twips(kNarrowClientWidth), twips(kClientHeight));
-
-    heading(Label4, " time", 140, 45, 495, 255, 9);
-    heading(Label1, " savegames", 840, 45, 885, 240, 8.25);
-    Label1->adjustSize();  // sizes itself to its caption
-    button(Command2, "reload list", 1920, 53, 975, 255, 8.25, false);
-    button(Comm_resize, "bigger", 3000, 53, 735, 255, 8.25, false);
-    list_box(SelectList, 120, 360, kNarrowListWidth, 1740, font_of("System", 9.75, true));
-    button(Comm_DoIt, "Let them rest ...", 240, 2190, 2295, 405, 9.75, true);
-    button(Command1, "close", 2760, 2190, 855, 405, 9.75, true);
-    button(Command3, "show time", 2640, 2670, 975, 255, 8.25, false);
-    heading(Label2, "status", 240, 2700, 735, 255, 9);
-    list_box(status, 120, 2980, kNarrowListWidth, 960, font_of("Comic Sans MS", 8.25, false));
+    dress_window(*this);
+    for (const ControlLayout& layout : kControls) {
+        QWidget* w = controls_[static_cast<std::size_t>(layout.control)];
+        switch (layout.kind) {
+            case ControlKind::label:
+                w->setFocusPolicy(Qt::NoFocus);
+                break;
+            case ControlKind::button:
+                static_cast<QPushButton*>(w)->setAutoDefault(false);
+                break;
+            case ControlKind::list_box: {
+                auto* l = static_cast<QListWidget*>(w);
+                l->setItemDelegate(new PaletteHighlight(l));
+                l->setSelectionMode(QAbstractItemView::SingleSelection);
+                break;
+            }
+        }
+    }
 }
 
 void Form_main::describe_for_assistive_tools() {
-    struct Named {
-        QWidget* widget;
-        const char* name;
-        const char* description;
-    };
-    for (const Named& n : {
-             Named{Label4, "Label4", "Heading of the time column"},
-             Named{Label1, "Label1", "Heading of the savegame list"},
-             Named{Command2, "Command2", "Scan the folder again for savegames"},
-             Named{Comm_resize, "Comm_resize", "Make the window wider or narrower"},
-             Named{SelectList, "SelectList", "Savegames in this folder, newest first"},
-             Named{Comm_DoIt, "Comm_DoIt", "Back up the chosen savegame and refresh its party"},
-             Named{Command1, "Command1", "Close the program"},
-             Named{Command3, "Command3", "Show or hide each savegame's time"},
-             Named{Label2, "Label2", "Heading of the status list"},
-             Named{status, "status", "What the program has done, newest line last"},
-         }) {
-        n.widget->setObjectName(QString::fromLatin1(n.name));
-        n.widget->setAccessibleDescription(QString::fromLatin1(n.description));
+    for (const ControlLayout& layout : kControls) {
+        QWidget* w = controls_[static_cast<std::size_t>(layout.control)];
+        w->setObjectName(QString::fromLatin1(layout.name));
+        w->setAccessibleDescription(QString::fromLatin1(layout.description));
     }
-    SelectList->setAccessibleName(QStringLiteral("savegames"));
-    status->setAccessibleName(QStringLiteral("status"));
+    list(Control::SelectList)->setAccessibleName(QStringLiteral("savegames"));
+    list(Control::status)->setAccessibleName(QStringLiteral("status"));
 }
 
 void Form_main::set_tab_order() {
     // Labels take no focus, so they drop out of the chain the window is given.
-    QWidget::setTabOrder(Comm_DoIt, SelectList);
-    QWidget::setTabOrder(SelectList, Command1);
-    QWidget::setTabOrder(Command1, status);
-    QWidget::setTabOrder(status, Comm_resize);
-    QWidget::setTabOrder(Comm_resize, Command2);
-    QWidget::setTabOrder(Command2, Command3);
+    QWidget* previous = nullptr;
+    for (const Control c : kTabOrder) {
+        QWidget* w = controls_[static_cast<std::size_t>(c)];
+        if (w->focusPolicy() == Qt::NoFocus) {
+            continue;
+        }
+        if (previous != nullptr) {
+            QWidget::setTabOrder(previous, w);
+        }
+        previous = w;
+    }
 }
 
 void Form_main::connect_events() {
-    connect(Comm_DoIt, &QPushButton::clicked, this,
+    connect(button(Control::Comm_DoIt), &QPushButton::clicked, this,
             [this] { fill_up(state_.folder, state_.selection, files_, ui_); });
-    connect(Command1, &QPushButton::clicked, this, [this] { dialogs_.terminate(0); });
-    connect(Command2, &QPushButton::clicked, this, [this] { reload_list(); });
-    connect(Command3, &QPushButton::clicked, this, [this] { time_toggle(); });
-    connect(Comm_resize, &QPushButton::clicked, this, [this] { width_toggle(); });
+    connect(button(Control::Command1), &QPushButton::clicked, this,
+            [this] { dialogs_.terminate(0); });
+    connect(button(Control::Command2), &QPushButton::clicked, this, [this] { reload_list(); });
+    connect(button(Control::Command3), &QPushButton::clicked, this, [this] { time_toggle(); });
+    connect(button(Control::Comm_resize), &QPushButton::clicked, this, [this] { width_toggle(); });
     // Committing on every move of the highlight as well as on focus loss makes the highlighted
     // savegame the one refreshed, also where pressing the button does not take the focus.
-    connect(SelectList, &QListWidget::currentRowChanged, this, [this] { commit_selection(); });
+    connect(list(Control::SelectList), &QListWidget::currentRowChanged, this,
+            [this] { commit_selection(); });
     // One filter for the whole program: a press anywhere in the window is seen before the
     // widget under it takes it, whichever widget (a list's viewport, a scroll bar) that is.
     qApp->installEventFilter(this);
@@ -269,14 +218,14 @@ void Form_main::reload_list(const Status& scanned) {
     }
     // Drawn once when both are done: while the list is on screen, the fill and the highlight
     // would each work out what of it to draw again.
-    SelectList->setUpdatesEnabled(false);
+    list(Control::SelectList)->setUpdatesEnabled(false);
     list_.fill_list(state_.catalogue, state_.show_time);
     list_.highlight_first();
-    SelectList->setUpdatesEnabled(true);
+    list(Control::SelectList)->setUpdatesEnabled(true);
     // Nothing to refresh: the button stays off until a reload finds a savegame.
-    Comm_DoIt->setEnabled(state_.catalogue.nfiles() > 0);
+    button(Control::Comm_DoIt)->setEnabled(state_.catalogue.nfiles() > 0);
     ui_.status_add(reloaded.status_line);
-    // Told like every other failure, and not only in the status list.
+    // Told like every other failure, and not only in the list(Control::status) list.
     if (reloaded.failure) {
         ui_.message(reloaded.message, kProgramName);
     }
@@ -328,18 +277,22 @@ void Form_main::window_activated() {
 
 void Form_main::width_toggle() {
     // The button's caption is the toggle's only state, so what it says is always what it does.
-    const bool wide = Comm_resize->text() == QStringLiteral("smaller");
-    Comm_resize->setText(wide ? QStringLiteral("bigger") : QStringLiteral("smaller"));
+    const bool wide = button(Control::Comm_resize)->text() == QStringLiteral("smaller");
+    button(Control::Comm_resize)
+        ->setText(wide ? QStringLiteral("bigger") : QStringLiteral("smaller"));
     setFixedWidth(twips(wide ? kNarrowClientWidth : kWideClientWidth));
     const int list_width = twips(wide ? kNarrowListWidth : kWideListWidth);
-    SelectList->resize(list_width, SelectList->height());
-    status->resize(list_width, status->height());
+    list(Control::SelectList)->resize(list_width, list(Control::SelectList)->height());
+    list(Control::status)->resize(list_width, list(Control::status)->height());
 }
 
 void Form_main::show_time_column(bool shown) {
-    Command3->setText(shown ? QStringLiteral("hide time") : QStringLiteral("show time"));
-    Label1->move(twips(shown ? 860 : 140), Label1->y());
-    Label4->setVisible(shown);
+    button(Control::Command3)
+        ->setText(shown ? QStringLiteral("hide time") : QStringLiteral("show time"));
+    label(Control::Label1)
+        ->move(twips(shown ? kLabel1LeftWithTimes : kLabel1LeftWithoutTimes),
+               label(Control::Label1)->y());
+    label(Control::Label4)->setVisible(shown);
 }
 
 void Form_main::time_toggle() {
@@ -362,7 +315,7 @@ bool Form_main::eventFilter(QObject* watched, QEvent* event) {
     if (widget == nullptr || widget->window() != this) {
         return false;  // our message boxes and everything else keep their own ways
     }
-    if (type == QEvent::FocusOut && widget == SelectList) {
+    if (type == QEvent::FocusOut && widget == list(Control::SelectList)) {
         commit_selection();
     } else if (type == QEvent::MouseButtonPress) {
         activation_reload_.stop();

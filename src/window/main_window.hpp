@@ -5,10 +5,12 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
+#include <array>
 
 #include "catalogue/savegame_list.hpp"
 #include "core/result.hpp"
 #include "core/selection.hpp"
+#include "window/controls.hpp"
 #include "window/dialogs.hpp"
 #include "window/status_log.hpp"
 
@@ -21,14 +23,8 @@ namespace qlm {
 struct AppState;
 class FileSystem;
 
-inline constexpr int kNarrowClientWidth = 3870;
-inline constexpr int kWideClientWidth = 6510;
-inline constexpr int kClientHeight = 4110;
-inline constexpr int kNarrowListWidth = 3615;
-inline constexpr int kWideListWidth = 6255;
-
 // The program's only window. Every event handler calls one procedure or flips one toggle. Its
-// controls are its own; tests find them by their object names.
+// controls, made from kControls, are its own; tests find them by their object names.
 class Form_main : public QWidget {
     Q_OBJECT
 
@@ -73,16 +69,11 @@ class Form_main : public QWidget {
     FileSystem& files_;
     Dialogs& dialogs_;
 
-    QLabel* Label4;
-    QLabel* Label1;
-    QPushButton* Command2;
-    QPushButton* Comm_resize;
-    QListWidget* SelectList;
-    QPushButton* Comm_DoIt;
-    QPushButton* Command1;
-    QPushButton* Command3;
-    QLabel* Label2;
-    QListWidget* status;
+    QLabel* label(Control c) const;
+    QPushButton* button(Control c) const;
+    QListWidget* list(Control c) const;
+
+    std::array<QWidget*, kControlCount> controls_;  // made from kControls, in its order
 
     StatusLog log_;
     WindowUi ui_;

@@ -22,6 +22,7 @@
 #include "recording_ui.hpp"
 #include "savegame_fixture.hpp"
 #include "window/app_state.hpp"
+#include "window/controls.hpp"
 #include "window/start_up.hpp"
 #include "window/twips.hpp"
 
@@ -71,25 +72,25 @@ class Window : public ::testing::Test {
         fixture::set_local_mtime(dir / name, 2026, 12, 20, hour, 5, 0);
     }
 
-    // The window and its controls, found by their object names as a screen reader would.
+    // The window and its controls: every one of the layout's table, found by its object name
+    // as a screen reader would, and of its kind.
     void make_form() {
         form = std::make_unique<Form_main>(state, files, dialogs);
-        const auto find = [this](auto*& widget, const char* name) {
-            widget = form->findChild<std::remove_reference_t<decltype(*widget)>*>(
-                QString::fromLatin1(name));
-            ASSERT_NE(widget, nullptr) << name;
-        };
-        find(Label4, "Label4");
-        find(Label1, "Label1");
-        find(Command2, "Command2");
-        find(Comm_resize, "Comm_resize");
-        find(SelectList, "SelectList");
-        find(Comm_DoIt, "Comm_DoIt");
-        find(Command1, "Command1");
-        find(Command3, "Command3");
-        find(Label2, "Label2");
-        find(status, "status");
+        for (const ControlLayout& layout : kControls) {
+            QWidget* w = form->findChild<QWidget*>(QString::fromLatin1(layout.name));
+            ASSERT_NE(w, nullptr) << layout.name;
+            const bool of_its_kind = layout.kind == ControlKind::label ? w->inherits("QLabel")
+                                     : layout.kind == ControlKind::button
+                                         ? w->inherits("QPushButton")
+                                         : w->inherits("QListWidget");
+            ASSERT_TRUE(of_its_kind) << layout.name;
+            controls[static_cast<std::size_t>(layout.control)] = w;
+        }
     }
+    QWidget* control(Control c) const { return controls[static_cast<std::size_t>(c)]; }
+    QLabel* label(Control c) const { return static_cast<QLabel*>(control(c)); }
+    QPushButton* button(Control c) const { return static_cast<QPushButton*>(control(c)); }
+    QListWidget* list(Control c) const { return static_cast<QListWidget*>(control(c)); }
 
     void start() { start_on(dir.path()); }
 
@@ -101,9 +102,9 @@ class Window : public ::testing::Test {
     }
 
     void click_line(int row) {
-        QListWidget* list = SelectList;
-        const QRect rect = list->visualItemRect(list->item(row));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+        QListWidget* savegames = list(Control::SelectList);
+        const QRect rect = savegames->visualItemRect(savegames->item(row));
+        QTest::mouseClick(savegames->viewport(), Qt::LeftButton, {}, rect.center());
     }
 
     // An activation with no press, as by the title bar or Alt+Tab: waits for its reload, which
@@ -123,8 +124,8 @@ class Window : public ::testing::Test {
         return timer;
     }
 
-    std::vector<std::string> status_lines() const { return lines_of(status); }
-    std::vector<std::string> list_lines() const { return lines_of(SelectList); }
+    std::vector<std::string> status_lines() const { return lines_of(list(Control::status)); }
+    std::vector<std::string> list_lines() const { return lines_of(list(Control::SelectList)); }
 
     bool refreshed(const std::string& name) const {
         return fixture::read_file(dir / name) == fixture::as_refreshed(saved.at(name));
@@ -139,16 +140,7 @@ class Window : public ::testing::Test {
     TestFileSystem files;
     RecordingDialogs dialogs;
     std::unique_ptr<Form_main> form;
-    QLabel* Label4 = nullptr;
-    QLabel* Label1 = nullptr;
-    QPushButton* Command2 = nullptr;
-    QPushButton* Comm_resize = nullptr;
-    QListWidget* SelectList = nullptr;
-    QPushButton* Comm_DoIt = nullptr;
-    QPushButton* Command1 = nullptr;
-    QPushButton* Command3 = nullptr;
-    QLabel* Label2 = nullptr;
-    QListWidget* status = nullptr;
+    std::array<QWidget*, kControlCount> controls{};
 };
 
 TEST_F(Window, StartsNarrowWithTheNewestSavegameSelected) {
@@ -156,14 +148,14 @@ TEST_F(Window, StartsNarrowWithTheNewestSavegameSelected) {
     EXPECT_EQ(form->windowTitle(), "Quellmoor v1.0.5");
     EXPECT_EQ(status_lines(), std::vector<std::string>{"ready to go..."});
     EXPECT_EQ(list_lines(), (std::vector<std::string>{"GAME3.SGM", "Old.Dbs", "GAME1.SGM"}));
-    EXPECT_EQ(SelectList->currentRow(), 0);
-    EXPECT_TRUE(SelectList->item(0)->isSelected());
+    EXPECT_EQ(list(Control::SelectList)->currentRow(), 0);
+    EXPECT_TRUE(list(Control::SelectList)->item(0)->isSelected());
     EXPECT_EQ(state.selection.selected_name, "GAME3.SGM");
     EXPECT_EQ(state.selection.selected_path, dir / "GAME3.SGM");
-    EXPECT_EQ(Comm_resize->text(), "bigger");
-    EXPECT_EQ(Command3->text(), "show time");
-    EXPECT_FALSE(Label4->isVisible());
-    EXPECT_EQ(Label1->x(), twips(140));
+    EXPECT_EQ(button(Control::Comm_resize)->text(), "bigger");
+    EXPECT_EQ(button(Control::Command3)->text(), "show time");
+    EXPECT_FALSE(label(Control::Label4)->isVisible());
+    EXPECT_EQ(label(Control::Label1)->x(), twips(140));
     EXPECT_EQ(form->size(), QSize(twips(3870), twips(4110)));
     EXPECT_EQ(form->minimumSize(), form->maximumSize()) << "the window must not be resizable";
     EXPECT_FALSE(form->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
@@ -189,61 +181,72 @@ TEST_F(Window, CarriesItsOwnIcon) {
 
 TEST_F(Window, ControlsStandWhereTheLayoutPutsThem) {
     start();
+    // Written out from the layout's description, not read from the program's table: this is
+    // what the table must hold.
     struct Place {
-        QWidget* widget;
+        Control control;
         QString caption;
         int left, top, width, height;
         const char* family;
+        double points;
+        bool bold;
     };
     const Place places[] = {
-        {Command2, "reload list", 1920, 53, 975, 255, "Comic Sans MS"},
-        {Comm_resize, "bigger", 3000, 53, 735, 255, "Comic Sans MS"},
-        {SelectList, "", 120, 360, 3615, 1740, "System"},
-        {Comm_DoIt, "Let them rest ...", 240, 2190, 2295, 405, "Comic Sans MS"},
-        {Command1, "close", 2760, 2190, 855, 405, "Comic Sans MS"},
-        {Command3, "show time", 2640, 2670, 975, 255, "Comic Sans MS"},
-        {Label2, "status", 240, 2700, 735, 255, "Comic Sans MS"},
-        {status, "", 120, 2980, 3615, 960, "Comic Sans MS"},
-        {Label4, " time", 140, 45, 495, 255, "Comic Sans MS"},
+        {Control::Command2, "reload list", 1920, 53, 975, 255, "Comic Sans MS", 8.25, false},
+        {Control::Comm_resize, "bigger", 3000, 53, 735, 255, "Comic Sans MS", 8.25, false},
+        {Control::SelectList, "", 120, 360, 3615, 1740, "System", 9.75, true},
+        {Control::Comm_DoIt, "Let them rest ...", 240, 2190, 2295, 405, "Comic Sans MS", 9.75,
+         true},
+        {Control::Command1, "close", 2760, 2190, 855, 405, "Comic Sans MS", 9.75, true},
+        {Control::Command3, "show time", 2640, 2670, 975, 255, "Comic Sans MS", 8.25, false},
+        {Control::Label2, "status", 240, 2700, 735, 255, "Comic Sans MS", 9, true},
+        {Control::status, "", 120, 2980, 3615, 960, "Comic Sans MS", 8.25, false},
+        {Control::Label4, " time", 140, 45, 495, 255, "Comic Sans MS", 9, true},
     };
-    for (const Place& p : places) {
-        EXPECT_EQ(p.widget->geometry(), twips_rect(p.left, p.top, p.width, p.height))
-            << p.widget->objectName().toStdString();
-        EXPECT_EQ(p.widget->font().family(), p.family) << p.widget->objectName().toStdString();
-        if (auto* b = qobject_cast<QPushButton*>(p.widget)) {
-            EXPECT_EQ(b->text(), p.caption);
-        } else if (auto* l = qobject_cast<QLabel*>(p.widget)) {
-            EXPECT_EQ(l->text(), p.caption);
+    for (const Place& place : places) {
+        QWidget* const w = control(place.control);
+        SCOPED_TRACE(w->objectName().toStdString());
+        EXPECT_EQ(w->geometry(), twips_rect(place.left, place.top, place.width, place.height));
+        EXPECT_EQ(w->font().family(), place.family);
+        EXPECT_EQ(w->font().pointSizeF(), place.points);
+        EXPECT_EQ(w->font().bold(), place.bold);
+        if (auto* b = qobject_cast<QPushButton*>(w)) {
+            EXPECT_EQ(b->text(), place.caption);
+        } else if (auto* l = qobject_cast<QLabel*>(w)) {
+            EXPECT_EQ(l->text(), place.caption);
         }
     }
-    EXPECT_EQ(Label1->text(), " savegames");
-    EXPECT_EQ(Label1->y(), twips(45));
-    EXPECT_EQ(SelectList->palette().color(QPalette::Base), QColor(192, 192, 192));
-    EXPECT_EQ(Label2->palette().color(QPalette::WindowText), QColor(255, 255, 0));
+    EXPECT_EQ(label(Control::Label1)->text(), " savegames");
+    EXPECT_EQ(label(Control::Label1)->y(), twips(45));
+    EXPECT_EQ(list(Control::SelectList)->palette().color(QPalette::Base), QColor(192, 192, 192));
+    EXPECT_EQ(label(Control::Label2)->palette().color(QPalette::WindowText), QColor(255, 255, 0));
     EXPECT_EQ(form->palette().color(QPalette::Window), QColor(0, 0, 0));
     EXPECT_FALSE(form->windowIcon().isNull());
 
     // The tab chain among the controls, labels left out because they take no focus.
-    const std::vector<QWidget*> expected = {Comm_DoIt,   SelectList, Command1, status,
-                                            Comm_resize, Command2,   Command3};
+    const std::vector<QWidget*> expected = {button(Control::Comm_DoIt),   list(Control::SelectList),
+                                            button(Control::Command1),    list(Control::status),
+                                            button(Control::Comm_resize), button(Control::Command2),
+                                            button(Control::Command3)};
     std::vector<QWidget*> chain;
-    QWidget* w = Comm_DoIt;
+    QWidget* w = button(Control::Comm_DoIt);
     do {
         if (std::find(expected.begin(), expected.end(), w) != expected.end()) {
             chain.push_back(w);
         }
         w = w->nextInFocusChain();
-    } while (w != Comm_DoIt && chain.size() < 20);
+    } while (w != button(Control::Comm_DoIt) && chain.size() < 20);
     EXPECT_EQ(chain, expected);
-    for (QLabel* label : {Label1, Label2, Label4}) {
-        EXPECT_EQ(label->focusPolicy(), Qt::NoFocus);
+    for (QLabel* heading :
+         {label(Control::Label1), label(Control::Label2), label(Control::Label4)}) {
+        EXPECT_EQ(heading->focusPolicy(), Qt::NoFocus);
     }
 }
 
 TEST_F(Window, ThirdLineHighlightedIsTheSavegameRefreshed) {
     start();
     click_line(2);
-    QTest::mouseClick(Comm_DoIt, Qt::LeftButton);
+    QTest::mouseClick(button(Control::Comm_DoIt), Qt::LeftButton);
 
     EXPECT_TRUE(refreshed("GAME1.SGM"));
     EXPECT_TRUE(untouched("GAME3.SGM"));
@@ -262,54 +265,54 @@ TEST_F(Window, ThirdLineHighlightedIsTheSavegameRefreshed) {
         "closing file ... done.   ready_______________________",
     };
     EXPECT_EQ(status_lines(), expected);
-    EXPECT_TRUE(status->selectedItems().isEmpty());
+    EXPECT_TRUE(list(Control::status)->selectedItems().isEmpty());
 }
 
 TEST_F(Window, KeyboardChoiceIsRefreshedEvenWithoutFocusLoss) {
     start();
-    SelectList->setFocus();
-    QTest::keyClick(SelectList, Qt::Key_Down);
-    ASSERT_EQ(SelectList->currentRow(), 1);
+    list(Control::SelectList)->setFocus();
+    QTest::keyClick(list(Control::SelectList), Qt::Key_Down);
+    ASSERT_EQ(list(Control::SelectList)->currentRow(), 1);
     // A button pressed without taking the focus from the list.
-    Comm_DoIt->click();
+    button(Control::Comm_DoIt)->click();
     EXPECT_TRUE(refreshed("Old.Dbs"));
     EXPECT_TRUE(untouched("GAME3.SGM"));
 }
 
 TEST_F(Window, WidthToggleTwiceGivesBackTheNarrowWindow) {
     start();
-    QTest::mouseClick(Comm_resize, Qt::LeftButton);
-    EXPECT_EQ(Comm_resize->text(), "smaller");
+    QTest::mouseClick(button(Control::Comm_resize), Qt::LeftButton);
+    EXPECT_EQ(button(Control::Comm_resize)->text(), "smaller");
     EXPECT_EQ(form->width(), twips(6510));
-    EXPECT_EQ(SelectList->width(), twips(6255));
-    EXPECT_EQ(status->width(), twips(6255));
+    EXPECT_EQ(list(Control::SelectList)->width(), twips(6255));
+    EXPECT_EQ(list(Control::status)->width(), twips(6255));
     EXPECT_EQ(form->height(), twips(4110));
-    EXPECT_EQ(Command1->geometry(), twips_rect(2760, 2190, 855, 405));
+    EXPECT_EQ(button(Control::Command1)->geometry(), twips_rect(2760, 2190, 855, 405));
 
-    QTest::mouseClick(Comm_resize, Qt::LeftButton);
-    EXPECT_EQ(Comm_resize->text(), "bigger");
+    QTest::mouseClick(button(Control::Comm_resize), Qt::LeftButton);
+    EXPECT_EQ(button(Control::Comm_resize)->text(), "bigger");
     EXPECT_EQ(form->width(), twips(3870));
-    EXPECT_EQ(SelectList->width(), twips(3615));
-    EXPECT_EQ(status->width(), twips(3615));
+    EXPECT_EQ(list(Control::SelectList)->width(), twips(3615));
+    EXPECT_EQ(list(Control::status)->width(), twips(3615));
     EXPECT_EQ(status_lines().size(), 1u) << "the width toggle does not reload";
 }
 
 TEST_F(Window, TimeToggleShowsTimesAndReloadsEachTime) {
     start();
     click_line(1);
-    QTest::mouseClick(Command3, Qt::LeftButton);
-    EXPECT_EQ(Command3->text(), "hide time");
+    QTest::mouseClick(button(Control::Command3), Qt::LeftButton);
+    EXPECT_EQ(button(Control::Command3)->text(), "hide time");
     EXPECT_TRUE(state.show_time);
-    EXPECT_TRUE(Label4->isVisible());
-    EXPECT_EQ(Label1->x(), twips(860));
+    EXPECT_TRUE(label(Control::Label4)->isVisible());
+    EXPECT_EQ(label(Control::Label1)->x(), twips(860));
     EXPECT_EQ(list_lines(),
               (std::vector<std::string>{"12:05 GAME3.SGM", "11:05 Old.Dbs", "10:05 GAME1.SGM"}));
     EXPECT_EQ(state.selection.selected_name, "GAME3.SGM") << "a reload selects the newest again";
 
-    QTest::mouseClick(Command3, Qt::LeftButton);
-    EXPECT_EQ(Command3->text(), "show time");
-    EXPECT_FALSE(Label4->isVisible());
-    EXPECT_EQ(Label1->x(), twips(140));
+    QTest::mouseClick(button(Control::Command3), Qt::LeftButton);
+    EXPECT_EQ(button(Control::Command3)->text(), "show time");
+    EXPECT_FALSE(label(Control::Label4)->isVisible());
+    EXPECT_EQ(label(Control::Label1)->x(), twips(140));
     EXPECT_EQ(list_lines(), (std::vector<std::string>{"GAME3.SGM", "Old.Dbs", "GAME1.SGM"}));
     EXPECT_EQ(status_lines(),
               (std::vector<std::string>{"ready to go...", "ready to go...", "ready to go..."}));
@@ -319,9 +322,9 @@ TEST_F(Window, ReloadListFindsANewSavegameAndSelectsIt) {
     start();
     click_line(2);
     add("NEW.SGM", 13, 4);
-    QTest::mouseClick(Command2, Qt::LeftButton);
+    QTest::mouseClick(button(Control::Command2), Qt::LeftButton);
     EXPECT_EQ(list_lines().front(), "NEW.SGM");
-    EXPECT_EQ(SelectList->currentRow(), 0);
+    EXPECT_EQ(list(Control::SelectList)->currentRow(), 0);
     EXPECT_EQ(state.selection.selected_name, "NEW.SGM");
     EXPECT_EQ(status_lines().size(), 2u);
 }
@@ -331,7 +334,7 @@ TEST_F(Window, ActivationsDuringStartUpDoNotReload) {
     state.gamepath = dir.path();
     activate();
     activate();
-    EXPECT_EQ(status->count(), 0);
+    EXPECT_EQ(list(Control::status)->count(), 0);
 }
 
 TEST_F(Window, EveryActivationAfterTheFirstReloadsOnce) {
@@ -340,9 +343,9 @@ TEST_F(Window, EveryActivationAfterTheFirstReloadsOnce) {
     state.gamepath = dir.path();
     state.folder = platform::open_folder(dir.path()).value();
     activate();
-    EXPECT_EQ(status->count(), 0) << "the first activation never reloads";
+    EXPECT_EQ(list(Control::status)->count(), 0) << "the first activation never reloads";
     activate();
-    EXPECT_EQ(status->count(), 1);
+    EXPECT_EQ(list(Control::status)->count(), 1);
 }
 
 TEST_F(Window, ReturningToTheWindowRescansTheFolder) {
@@ -351,14 +354,14 @@ TEST_F(Window, ReturningToTheWindowRescansTheFolder) {
     if (form->activation_count() == 0) {
         activate();
     }
-    const int before = status->count();
+    const int before = list(Control::status)->count();
     add("NEW.SGM", 13, 4);
     activate();
-    EXPECT_EQ(status->count(), before + 1);
+    EXPECT_EQ(list(Control::status)->count(), before + 1);
     EXPECT_EQ(list_lines().front(), "NEW.SGM");
     EXPECT_EQ(state.selection.selected_name, "NEW.SGM");
     activate();
-    EXPECT_EQ(status->count(), before + 2) << "one reload per activation";
+    EXPECT_EQ(list(Control::status)->count(), before + 2) << "one reload per activation";
 }
 
 TEST_F(Window, NoReloadWhileAMessageIsOpen) {
@@ -366,15 +369,15 @@ TEST_F(Window, NoReloadWhileAMessageIsOpen) {
     if (form->activation_count() == 0) {
         activate();
     }
-    const int before = status->count();
+    const int before = list(Control::status)->count();
     QDialog message(form.get());
     message.setModal(true);
     message.show();
     activate();
-    EXPECT_EQ(status->count(), before);
+    EXPECT_EQ(list(Control::status)->count(), before);
     message.hide();
     activate();
-    EXPECT_EQ(status->count(), before + 1);
+    EXPECT_EQ(list(Control::status)->count(), before + 1);
 }
 
 // A player comes back to the window by clicking into it: the press cancels the reload the
@@ -412,7 +415,7 @@ TEST_P(ComingBack, APressThatBringsTheWindowBackActsOnWhatWasOnScreen) {
                            : form->findChild<QWidget*>(QString::fromLatin1(c.pressed));
     ASSERT_NE(pressed, nullptr);
     const auto press = [&] {
-        if (pressed == SelectList) {
+        if (pressed == list(Control::SelectList)) {
             click_line(c.line);
         } else if (auto* list = qobject_cast<QListWidget*>(pressed)) {
             QTest::mouseClick(list->viewport(), Qt::LeftButton);
@@ -429,8 +432,8 @@ TEST_P(ComingBack, APressThatBringsTheWindowBackActsOnWhatWasOnScreen) {
         press();
     }
     EXPECT_FALSE(activation_reload()->isActive()) << "the press did not cancel the reload";
-    if (pressed != Comm_DoIt) {
-        QTest::mouseClick(Comm_DoIt, Qt::LeftButton);
+    if (pressed != button(Control::Comm_DoIt)) {
+        QTest::mouseClick(button(Control::Comm_DoIt), Qt::LeftButton);
     }
     for (const auto& [name, bytes] : saved) {
         EXPECT_EQ(refreshed(name), name == c.refreshed) << name;
@@ -468,8 +471,8 @@ TEST_F(Window, ComingBackWithoutAPressListsANewSavegameAtTheTop) {
     add("NEW.SGM", 13, 4);
     activate();
     EXPECT_EQ(list_lines().front(), "NEW.SGM");
-    EXPECT_EQ(SelectList->currentRow(), 0);
-    QTest::mouseClick(Comm_DoIt, Qt::LeftButton);
+    EXPECT_EQ(list(Control::SelectList)->currentRow(), 0);
+    QTest::mouseClick(button(Control::Comm_DoIt), Qt::LeftButton);
     EXPECT_TRUE(refreshed("NEW.SGM"));
     EXPECT_TRUE(untouched("GAME1.SGM"));
 }
@@ -478,7 +481,8 @@ TEST_F(Window, TheSavegameListAlwaysKeepsOneLineHighlighted) {
     start();
     click_line(1);
     ASSERT_EQ(state.selection.selected_name, "Old.Dbs");
-    const QRect last = SelectList->visualItemRect(SelectList->item(2));
+    const QRect last =
+        list(Control::SelectList)->visualItemRect(list(Control::SelectList)->item(2));
     struct Click {
         const char* title;
         QPoint where;
@@ -487,15 +491,20 @@ TEST_F(Window, TheSavegameListAlwaysKeepsOneLineHighlighted) {
     for (const Click& c : {
              Click{"below the last line", QPoint(last.center().x(), last.bottom() + 20), {}},
              Click{"Ctrl+click on the highlighted line",
-                   SelectList->visualItemRect(SelectList->item(1)).center(), Qt::ControlModifier},
+                   list(Control::SelectList)
+                       ->visualItemRect(list(Control::SelectList)->item(1))
+                       .center(),
+                   Qt::ControlModifier},
          }) {
-        QTest::mouseClick(SelectList->viewport(), Qt::LeftButton, c.modifiers, c.where);
-        ASSERT_EQ(SelectList->selectedItems().size(), 1) << c.title;
-        EXPECT_EQ(SelectList->selectedItems().front()->text(), QStringLiteral("Old.Dbs"))
+        QTest::mouseClick(list(Control::SelectList)->viewport(), Qt::LeftButton, c.modifiers,
+                          c.where);
+        ASSERT_EQ(list(Control::SelectList)->selectedItems().size(), 1) << c.title;
+        EXPECT_EQ(list(Control::SelectList)->selectedItems().front()->text(),
+                  QStringLiteral("Old.Dbs"))
             << c.title;
         EXPECT_EQ(state.selection.selected_name, "Old.Dbs") << c.title;
     }
-    QTest::mouseClick(Comm_DoIt, Qt::LeftButton);
+    QTest::mouseClick(button(Control::Comm_DoIt), Qt::LeftButton);
     EXPECT_TRUE(refreshed("Old.Dbs"));
 }
 
@@ -534,7 +543,7 @@ TEST_F(Window, InADosGameFolderOnlyTheSavegameIsRefreshed) {
         const auto row = std::find(lines.begin(), lines.end(), d.name) - lines.begin();
         click_line(static_cast<int>(row));
         dialogs.messages.clear();
-        QTest::mouseClick(Comm_DoIt, Qt::LeftButton);
+        QTest::mouseClick(button(Control::Comm_DoIt), Qt::LeftButton);
         for (const auto& [name, bytes] : saved) {
             EXPECT_TRUE(untouched(name)) << name << " changed when " << d.name << " was chosen";
         }
@@ -547,7 +556,7 @@ TEST_F(Window, InADosGameFolderOnlyTheSavegameIsRefreshed) {
     }
     click_line(4);
     ASSERT_EQ(state.selection.selected_name, "SAVEGAME.DBS");
-    QTest::mouseClick(Comm_DoIt, Qt::LeftButton);
+    QTest::mouseClick(button(Control::Comm_DoIt), Qt::LeftButton);
     EXPECT_TRUE(refreshed("SAVEGAME.DBS"));
     EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), saved["SAVEGAME.DBS"]);
     EXPECT_EQ(status_lines().back(), "closing file ... done.   ready_______________________");
@@ -567,7 +576,7 @@ TEST_F(Window, FolderWithoutSavegamesIsRefused) {
     EXPECT_EQ(dialogs.messages[0].caption, "no savegames there ...");
     EXPECT_EQ(dialogs.exit_status, 1);
     EXPECT_TRUE(form->isVisible()) << "the window shows behind the message";
-    EXPECT_EQ(status->count(), 0);
+    EXPECT_EQ(list(Control::status)->count(), 0);
 }
 
 TEST_F(Window, ASavegameGivenMeansItsFolderWithItChosen) {
@@ -584,19 +593,20 @@ TEST_F(Window, ASavegameGivenMeansItsFolderWithItChosen) {
         EXPECT_FALSE(dialogs.exit_status) << c.given;
         EXPECT_EQ(state.gamepath, dir.path()) << c.given;
         EXPECT_EQ(list_lines(), (std::vector<std::string>{"GAME3.SGM", "Old.Dbs", "GAME1.SGM"}));
-        ASSERT_GE(SelectList->currentRow(), 0) << c.given;
-        EXPECT_EQ(list_lines()[static_cast<std::size_t>(SelectList->currentRow())], c.chosen);
+        ASSERT_GE(list(Control::SelectList)->currentRow(), 0) << c.given;
+        EXPECT_EQ(list_lines()[static_cast<std::size_t>(list(Control::SelectList)->currentRow())],
+                  c.chosen);
         EXPECT_EQ(state.selection.selected_name, c.chosen) << c.given;
         EXPECT_EQ(status_lines(), std::vector<std::string>{"ready to go..."}) << c.given;
     }
     start_on(dir / "Old.Dbs");
-    QTest::mouseClick(Comm_DoIt, Qt::LeftButton);
+    QTest::mouseClick(button(Control::Comm_DoIt), Qt::LeftButton);
     EXPECT_TRUE(refreshed("Old.Dbs"));
     EXPECT_TRUE(untouched("GAME3.SGM"));
 }
 
 // What the player gave cannot be worked on: a message that says why, captioned with the
-// program's name, and the end with status 1. Nothing in the folder is touched.
+// program's name, and the end with list(Control::status) 1. Nothing in the folder is touched.
 TEST_F(Window, AFolderThatCannotBeUsedSaysWhy) {
     fixture::write_file(dir / "notes.txt", {});
     fs::create_directory(dir / "EMPTY");
@@ -635,7 +645,7 @@ TEST_F(Window, AFolderThatCannotBeUsedSaysWhy) {
                       "or .DBS).");
         EXPECT_EQ(dialogs.messages[0].caption, "Quellmoor") << c.given;
         EXPECT_EQ(dialogs.exit_status, 1) << c.given;
-        EXPECT_EQ(status->count(), 0) << c.given;
+        EXPECT_EQ(list(Control::status)->count(), 0) << c.given;
     }
     for (const auto& [name, bytes] : saved) {
         EXPECT_TRUE(untouched(name)) << name;
@@ -660,7 +670,7 @@ TEST_F(Window, TooShortSavegameIsRefusedThroughTheButton) {
     add("short.sgm", 14, 5, 3599);
     start();
     ASSERT_EQ(state.selection.selected_name, "short.sgm");
-    QTest::mouseClick(Comm_DoIt, Qt::LeftButton);
+    QTest::mouseClick(button(Control::Comm_DoIt), Qt::LeftButton);
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text,
               "the file 'short.sgm' is too short for being a savegame - terminating program ...");
@@ -674,15 +684,15 @@ TEST_F(Window, ReloadThatFindsNothingDisablesTheRefresh) {
     for (const auto& [name, bytes] : saved) {
         fs::remove(dir / name);
     }
-    QTest::mouseClick(Command2, Qt::LeftButton);
+    QTest::mouseClick(button(Control::Command2), Qt::LeftButton);
     EXPECT_TRUE(list_lines().empty());
     EXPECT_TRUE(state.selection.empty());
-    EXPECT_FALSE(Comm_DoIt->isEnabled());
+    EXPECT_FALSE(button(Control::Comm_DoIt)->isEnabled());
     EXPECT_EQ(status_lines().back(), kNoSavegameLine);
 
     add("BACK.SGM", 9, 6);
-    QTest::mouseClick(Command2, Qt::LeftButton);
-    EXPECT_TRUE(Comm_DoIt->isEnabled());
+    QTest::mouseClick(button(Control::Command2), Qt::LeftButton);
+    EXPECT_TRUE(button(Control::Comm_DoIt)->isEnabled());
     EXPECT_EQ(state.selection.selected_name, "BACK.SGM");
 }
 
@@ -696,12 +706,12 @@ TEST_F(Window, FolderThatVanishedIsReportedByTheReload) {
     GTEST_SKIP() << "a held folder cannot vanish on Windows";
 #endif
     fs::remove_all(dir.path());
-    QTest::mouseClick(Command2, Qt::LeftButton);
+    QTest::mouseClick(button(Control::Command2), Qt::LeftButton);
     EXPECT_EQ(status_lines().back(),
               "reading the savegame folder ... failed: cannot read the folder: No such file or "
               "directory");
     EXPECT_TRUE(list_lines().empty());
-    EXPECT_FALSE(Comm_DoIt->isEnabled());
+    EXPECT_FALSE(button(Control::Comm_DoIt)->isEnabled());
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text,
               "The savegame folder could not be read:\rcannot read the folder: No such file or "
@@ -719,7 +729,7 @@ TEST_F(Window, NameThatPassesThePresenceCheckButNotTheScan) {
     start();
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_TRUE(list_lines().empty());
-    EXPECT_FALSE(Comm_DoIt->isEnabled());
+    EXPECT_FALSE(button(Control::Comm_DoIt)->isEnabled());
     EXPECT_EQ(status_lines(), std::vector<std::string>{kNoSavegameLine});
     EXPECT_FALSE(dialogs.exit_status);
 }
@@ -731,7 +741,7 @@ TEST_F(Window, StatusListKeepsTheNewestLineInViewAndNothingHighlighted) {
     }
     form->ui().status_append("!");
     QCoreApplication::processEvents();
-    QListWidget* log = status;
+    QListWidget* log = list(Control::status);
     EXPECT_EQ(log->item(log->count() - 1)->text(), "line 39!");
     EXPECT_TRUE(log->viewport()->rect().contains(log->visualItemRect(log->item(log->count() - 1))));
     EXPECT_TRUE(log->selectedItems().isEmpty());
@@ -743,7 +753,7 @@ TEST_F(Window, StatusListKeepsTheNewestLineInViewAndNothingHighlighted) {
 
 TEST_F(Window, CloseButtonAndWindowCloseEndTheProgram) {
     start();
-    QTest::mouseClick(Command1, Qt::LeftButton);
+    QTest::mouseClick(button(Control::Command1), Qt::LeftButton);
     EXPECT_EQ(dialogs.exit_status, 0);
     dialogs.exit_status.reset();
     form->close();
@@ -763,20 +773,24 @@ namespace {
 
 TEST_F(Window, ButtonsAndListsCarryAccessibleNamesAndDescriptions) {
     start();
-    for (QWidget* w : std::initializer_list<QWidget*>{Command2, Comm_resize, SelectList, Comm_DoIt,
-                                                      Command1, Command3, status}) {
-        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    for (const ControlLayout& layout : kControls) {
+        if (layout.kind == ControlKind::label) {
+            continue;  // the headings take no focus, so a screen reader reads them as text
+        }
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(control(layout.control));
         ASSERT_NE(a, nullptr);
-        EXPECT_FALSE(a->text(QAccessible::Name).isEmpty()) << w->objectName().toStdString();
-        EXPECT_FALSE(a->text(QAccessible::Description).isEmpty()) << w->objectName().toStdString();
+        EXPECT_FALSE(a->text(QAccessible::Name).isEmpty()) << layout.name;
+        EXPECT_FALSE(a->text(QAccessible::Description).isEmpty()) << layout.name;
     }
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(Comm_DoIt)->text(QAccessible::Name),
-              "Let them rest ...");
+    EXPECT_EQ(
+        QAccessible::queryAccessibleInterface(button(Control::Comm_DoIt))->text(QAccessible::Name),
+        "Let them rest ...");
 }
 
 TEST_F(Window, EveryCaptionFitsItsControl) {
     start();
-    QTest::mouseClick(Command3, Qt::LeftButton);  // "hide time" and the " time" heading
+    QTest::mouseClick(button(Control::Command3),
+                      Qt::LeftButton);  // "hide time" and the " time" heading
     for (QWidget* w : form->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         QString text;
         int frame = 0;  // a button's frame takes a few pixels from its caption
@@ -805,13 +819,13 @@ TEST_F(Window, TheWholeJobCanBeDoneFromTheKeyboard) {
         QTest::keyClick(focused, key, modifiers);
     };
     // Tab to the savegame list, move to the second savegame, back to the button, Space.
-    for (int i = 0; i < 12 && QApplication::focusWidget() != SelectList; ++i) {
+    for (int i = 0; i < 12 && QApplication::focusWidget() != list(Control::SelectList); ++i) {
         press(Qt::Key_Tab);
     }
-    ASSERT_EQ(QApplication::focusWidget(), SelectList);
+    ASSERT_EQ(QApplication::focusWidget(), list(Control::SelectList));
     press(Qt::Key_Down);
     press(Qt::Key_Backtab, Qt::ShiftModifier);
-    ASSERT_EQ(QApplication::focusWidget(), Comm_DoIt);
+    ASSERT_EQ(QApplication::focusWidget(), button(Control::Comm_DoIt));
     press(Qt::Key_Space);
 
     EXPECT_TRUE(refreshed("Old.Dbs"));
@@ -824,7 +838,7 @@ TEST_F(Window, ReturnAndEnterPressTheFocusedButton) {
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     const auto log = [this] {
-        return std::to_string(status->count()) + " " + status_lines().back();
+        return std::to_string(list(Control::status)->count()) + " " + status_lines().back();
     };
     struct Case {
         QPushButton* button;
@@ -832,14 +846,18 @@ TEST_F(Window, ReturnAndEnterPressTheFocusedButton) {
         std::string ends_with;              // how that reads after the press
     };
     const Case cases[] = {
-        {Comm_DoIt, log, "closing file ... done.   ready_______________________"},
-        {Command1,
+        {button(Control::Comm_DoIt), log, "closing file ... done.   ready_______________________"},
+        {button(Control::Command1),
          [this] { return dialogs.exit_status ? std::to_string(*dialogs.exit_status) : "running"; },
          "0"},
-        {Command2, log, "ready to go..."},
-        {Command3, [this] { return Command3->text().toStdString(); }, "time"},
-        {Comm_resize,
-         [this] { return std::to_string(form->width()) + " " + Comm_resize->text().toStdString(); },
+        {button(Control::Command2), log, "ready to go..."},
+        {button(Control::Command3),
+         [this] { return button(Control::Command3)->text().toStdString(); }, "time"},
+        {button(Control::Comm_resize),
+         [this] {
+             return std::to_string(form->width()) + " " +
+                    button(Control::Comm_resize)->text().toStdString();
+         },
          "er"},
     };
     for (const auto& [key, modifiers] :
@@ -864,15 +882,16 @@ TEST_F(Window, ReturnAndEnterPressTheFocusedButton) {
         }
     }
     EXPECT_TRUE(refreshed("GAME3.SGM"));
-    EXPECT_EQ(Command3->text(), "show time") << "pressed twice";
-    EXPECT_EQ(Comm_resize->text(), "bigger") << "pressed twice";
+    EXPECT_EQ(button(Control::Command3)->text(), "show time") << "pressed twice";
+    EXPECT_EQ(button(Control::Comm_resize)->text(), "bigger") << "pressed twice";
 }
 
 TEST_F(Window, ReturnElsewhereDoesWhatItDid) {
     start();
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    for (QWidget* w : {static_cast<QWidget*>(SelectList), static_cast<QWidget*>(status)}) {
+    for (QWidget* w : {static_cast<QWidget*>(list(Control::SelectList)),
+                       static_cast<QWidget*>(list(Control::status))}) {
         w->setFocus();
         ASSERT_TRUE(w->hasFocus());
         const auto lines = status_lines();
@@ -883,8 +902,8 @@ TEST_F(Window, ReturnElsewhereDoesWhatItDid) {
         EXPECT_FALSE(dialogs.exit_status);
     }
     // With another modifier, Return on a button is not a press of it.
-    Comm_DoIt->setFocus();
-    QTest::keyClick(Comm_DoIt, Qt::Key_Return, Qt::ControlModifier);
+    button(Control::Comm_DoIt)->setFocus();
+    QTest::keyClick(button(Control::Comm_DoIt), Qt::Key_Return, Qt::ControlModifier);
     EXPECT_TRUE(untouched("GAME3.SGM"));
 }
 
