@@ -11,6 +11,7 @@
 #include "party/party_block.hpp"
 #include "party/refusal.hpp"
 #include "platform/file_system.hpp"
+#include "words/messages.hpp"
 #include "words/reason.hpp"
 
 namespace qlm {
@@ -20,9 +21,6 @@ using platform::Bytes;
 using platform::FileContent;
 
 constexpr std::string_view kDone = "done";
-constexpr std::string_view kFailed = "failed: ";
-constexpr std::string_view kNothingChanged = "Nothing was changed.";
-constexpr std::string_view kForceHint = "Nothing was changed. To restore it anyway, add --force.";
 
 // Which way the two files are related, and so what a restore takes back.
 enum class Undo { nothing, refresh, restore, forced };
@@ -55,30 +53,15 @@ bool same_properties(const FileContent& a, const FileContent& b) {
                [](const auto& x, const auto& y) { return x.name == y.name && x.value == y.value; });
 }
 
-// The platform's words speak of a refresh; here another program wrote during a restore.
-std::string restore_reason(const Failure& failure) {
-    if (failure.cause == Cause::changed_meanwhile) {
-        return quoted(failure.file) + " was changed by another program during the restore";
-    }
-    return reason(failure);
-}
-
 }  // namespace
 
 void restore(const platform::Folder& folder, const Selection& selection, FileSystem& files, Ui& ui,
              bool force) {
-    const std::string name = display_name(selection.selected_name);
-    const std::string file = quoted(selection.selected_name);
-    const std::string backup_text = quoted(std::filesystem::path(kBackupName));
-    const std::string headline = "The savegame '" + name + "' cannot be restored";
-    ui.status_add("restoring " + file + " from " + backup_text + " ... ");
-    const auto fail = [&](const std::string& why, const std::string& title,
-                          std::string_view outcome) {
-        ui.status_append(std::string(kFailed) + why);
-        ui.message(title + ":\r" + why + "\r" + std::string(outcome), kProgramName);
-    };
-    const auto refuse = [&](const std::string& why, std::string_view outcome = kNothingChanged) {
-        fail(why, headline, outcome);
+    const std::filesystem::path& name = selection.selected_name;
+    const std::filesystem::path backup_name(kBackupName);
+    ui.status_add("restoring " + quoted(name) + " from " + quoted(backup_name) + " ... ");
+    const auto refuse = [&](std::string why) {
+        words::report(ui, words::cannot_restore(name, std::move(why)));
     };
 
     auto real = files.real_file(folder, selection.selected_name);
@@ -96,7 +79,7 @@ void restore(const platform::Folder& folder, const Selection& selection, FileSys
     }
     const FileContent& old = content.value();
     if (old.bytes.size() < party::kMinimumLength) {
-        refuse(file + " is too short to be a savegame");
+        refuse(words::too_short(name));
         return;
     }
 
@@ -112,9 +95,7 @@ void restore(const platform::Folder& folder, const Selection& selection, FileSys
     auto backup_content = files.read_file(backup_folder, backup, party::kMaximumLength);
     if (!backup_content) {
         if (backup_content.error().cause == Cause::not_found) {
-            refuse("there is no backup " + backup_text + " to restore from",
-                   "A refresh writes it; none has been made in this folder, or the backup was "
-                   "removed.\rNothing was changed.");
+            words::report(ui, words::no_backup_to_restore(name, backup_name));
         } else {
             refuse(reason(backup_content.error()));
         }
@@ -122,7 +103,7 @@ void restore(const platform::Folder& folder, const Selection& selection, FileSys
     }
     FileContent saved = std::move(backup_content.value());
     if (saved.bytes.size() < party::kMinimumLength || !party::holds_party(saved.bytes)) {
-        refuse(backup_text + " holds no party, it is no backup of a savegame");
+        words::report(ui, words::backup_holds_no_party(name, backup_name));
         return;
     }
     if (const auto refused = refusal(old, {real_folder, real_name}, {backup_folder, backup},
@@ -141,15 +122,10 @@ void restore(const platform::Folder& folder, const Selection& selection, FileSys
     } else if (refreshed(old.bytes) == saved.bytes) {
         undo = Undo::restore;
     } else if (!force) {
-        if (saved.bytes.size() != old.bytes.size() || !same_party_names(saved.bytes, old.bytes)) {
-            refuse(backup_text + " is the backup of another savegame",
-                   "Its party is not the one in '" + name + "'. " + std::string(kForceHint));
-        } else {
-            refuse(file + " has changed since the backup was made",
-                   "The game saved it since the refresh, or the backup is of another savegame "
-                   "of this party; a restore would lose what was played since.\r" +
-                       std::string(kForceHint));
-        }
+        words::report(
+            ui, saved.bytes.size() != old.bytes.size() || !same_party_names(saved.bytes, old.bytes)
+                    ? words::backup_of_another_savegame(name, backup_name)
+                    : words::changed_since_the_backup(name));
         return;
     }
     if (undo == Undo::nothing) {
@@ -174,13 +150,12 @@ void restore(const platform::Folder& folder, const Selection& selection, FileSys
         if (auto given = files.replace_file(backup_folder, backup, saved.bytes, backup_model,
                                             {.only_if_unchanged = true});
             !given) {
-            refuse(restore_reason(given.error().failure));
+            refuse(words::restore_reason(given.error().failure));
             return;
         }
         auto again = files.read_file(backup_folder, backup, party::kMaximumLength);
         if (!again || again.value().bytes != saved.bytes) {
-            refuse(again ? backup_text + " was changed by another program during the restore"
-                         : reason(again.error()));
+            refuse(again ? words::changed_during_the_restore(backup_name) : reason(again.error()));
             return;
         }
         saved = std::move(again.value());
@@ -195,16 +170,12 @@ void restore(const platform::Folder& folder, const Selection& selection, FileSys
         ui.status_append(kDone);
         return;
     }
-    const std::string unsynced =
-        "The savegame '" + name + "' was restored but may not be on disk yet";
-    constexpr std::string_view kUnsynced =
-        "The two files were swapped, but the folder could not be synced to disk.";
     if (swapped.error().new_content_in_place) {
-        fail(restore_reason(swapped.error().failure), unsynced, kUnsynced);
+        words::report(ui, words::restored_not_synced(name, swapped.error().failure));
         return;
     }
     if (swapped.error().failure.cause != Cause::not_supported) {
-        refuse(restore_reason(swapped.error().failure));
+        refuse(words::restore_reason(swapped.error().failure));
         return;
     }
 
@@ -225,26 +196,18 @@ void restore(const platform::Folder& folder, const Selection& selection, FileSys
     };
     auto first = savegame_first ? write_savegame() : write_backup();
     if (!first && !first.error().new_content_in_place) {
-        refuse(restore_reason(first.error().failure));
+        refuse(words::restore_reason(first.error().failure));
         return;
     }
     auto second = savegame_first ? write_backup() : write_savegame();
     if (!second && !second.error().new_content_in_place) {
-        const std::string lost =
-            savegame_first
-                ? file + " was restored, but " + backup_text +
-                      " could not be given its content: both hold the backup's party now." +
-                      (undo == Undo::refresh ? " A --rest of '" + name + "' refreshes it again."
-                                             : "")
-                : backup_text + " holds the content of " + file + ", but " + file +
-                      " could not be written: both hold its old party now. A --rest of '" + name +
-                      "' gives it the content it was to have.";
-        fail(restore_reason(second.error().failure),
-             "The savegame '" + name + "' was restored only in part", lost);
+        words::report(ui, words::restored_in_part(name, backup_name, second.error().failure,
+                                                  savegame_first, undo == Undo::refresh));
         return;
     }
     if (!first || !second) {
-        fail(restore_reason((!first ? first : second).error().failure), unsynced, kUnsynced);
+        words::report(ui,
+                      words::restored_not_synced(name, (!first ? first : second).error().failure));
         return;
     }
     ui.status_append(kDone);

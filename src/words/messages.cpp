@@ -1,6 +1,7 @@
 #include "words/messages.hpp"
 
 #include "core/text.hpp"
+#include "core/ui.hpp"
 #include "core/version.hpp"
 #include "words/reason.hpp"
 
@@ -9,6 +10,7 @@ namespace {
 
 constexpr std::string_view kNothingChanged =
     "Nothing was changed. The previous backup is as it was.";
+constexpr std::string_view kForceHint = "Nothing was changed. To restore it anyway, add --force.";
 
 // Texts are built by appending: GCC 12 warns falsely (-Wrestrict) on "..." + std::string at -O2.
 std::string join(std::initializer_list<std::string_view> parts) {
@@ -41,6 +43,11 @@ std::string message(const Told& told) {
         text += join({"\r", told.outcome});
     }
     return text;
+}
+
+void report(Ui& ui, const Told& told) {
+    ui.status_append(failed(told.reason));
+    ui.message(message(told), kProgramName);
 }
 
 Told cannot_refresh(const std::filesystem::path& savegame, std::string reason) {
@@ -127,6 +134,74 @@ std::string too_short(const std::filesystem::path& savegame) {
 std::string too_short_message(const std::filesystem::path& savegame) {
     return join({"the file ", quoted(savegame),
                  " is too short for being a savegame - terminating program ..."});
+}
+
+Told cannot_restore(const std::filesystem::path& savegame, std::string reason) {
+    return {std::move(reason), join({the_savegame(savegame), " cannot be restored"}),
+            "Nothing was changed."};
+}
+
+Told no_backup_to_restore(const std::filesystem::path& savegame,
+                          const std::filesystem::path& backup) {
+    Told told =
+        cannot_restore(savegame, join({"there is no backup ", quoted(backup), " to restore from"}));
+    told.outcome =
+        join({"A refresh writes it; none has been made in this folder, or the backup "
+              "was removed.\r",
+              told.outcome});
+    return told;
+}
+
+Told backup_holds_no_party(const std::filesystem::path& savegame,
+                           const std::filesystem::path& backup) {
+    return cannot_restore(savegame,
+                          join({quoted(backup), " holds no party, it is no backup of a savegame"}));
+}
+
+Told backup_of_another_savegame(const std::filesystem::path& savegame,
+                                const std::filesystem::path& backup) {
+    Told told =
+        cannot_restore(savegame, join({quoted(backup), " is the backup of another savegame"}));
+    told.outcome = join({"Its party is not the one in ", quoted(savegame), ". ", kForceHint});
+    return told;
+}
+
+Told changed_since_the_backup(const std::filesystem::path& savegame) {
+    Told told = cannot_restore(savegame,
+                               join({quoted(savegame), " has changed since the backup was made"}));
+    told.outcome =
+        join({"The game saved it since the refresh, or the backup is of another "
+              "savegame of this party; a restore would lose what was played since.\r",
+              kForceHint});
+    return told;
+}
+
+std::string changed_during_the_restore(const std::filesystem::path& file) {
+    return join({quoted(file), " was changed by another program during the restore"});
+}
+
+std::string restore_reason(const Failure& failure) {
+    return failure.cause == Cause::changed_meanwhile ? changed_during_the_restore(failure.file)
+                                                     : reason(failure);
+}
+
+Told restored_not_synced(const std::filesystem::path& savegame, const Failure& failure) {
+    return {restore_reason(failure),
+            join({the_savegame(savegame), " was restored but may not be on disk yet"}),
+            "The two files were swapped, but the folder could not be synced to disk."};
+}
+
+Told restored_in_part(const std::filesystem::path& savegame, const std::filesystem::path& backup,
+                      const Failure& failure, bool savegame_first, bool refreshed_again) {
+    const std::string rest_again = join({" A --rest of ", quoted(savegame)});
+    return {restore_reason(failure), join({the_savegame(savegame), " was restored only in part"}),
+            savegame_first
+                ? join({quoted(savegame), " was restored, but ", quoted(backup),
+                        " could not be given its content: both hold the backup's party now.",
+                        refreshed_again ? join({rest_again, " refreshes it again."}) : ""})
+                : join({quoted(backup), " holds the content of ", quoted(savegame), ", but ",
+                        quoted(savegame), " could not be written: both hold its old party now.",
+                        rest_again, " gives it the content it was to have."})};
 }
 
 Told folder_unreadable(const Failure& failure) {

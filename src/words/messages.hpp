@@ -6,6 +6,10 @@
 
 #include "core/result.hpp"
 
+namespace qlm {
+class Ui;
+}
+
 // The one place where the player is told what failed: the headline (what could not be done),
 // the reason, and the outcome (what state the files are in). A change of wording is one edit.
 namespace qlm::words {
@@ -23,6 +27,9 @@ std::string failed(std::string_view reason);
 
 // The text of the message box: headline, reason and outcome, each on a line of its own.
 std::string message(const Told& told);
+
+// Completes the current status line with failed(reason) and shows the message.
+void report(Ui& ui, const Told& told);
 
 // The refusals of a refresh, which change nothing and keep the previous backup. savegame is the
 // name of the file picked, backup the backup file.
@@ -47,6 +54,29 @@ Told savegame_not_written(const std::filesystem::path& savegame, const Failure& 
 // which the program ends.
 std::string too_short(const std::filesystem::path& savegame);
 std::string too_short_message(const std::filesystem::path& savegame);
+
+// The refusals of a restore, which change nothing; backup is the backup file.
+Told cannot_restore(const std::filesystem::path& savegame, std::string reason);
+Told no_backup_to_restore(const std::filesystem::path& savegame,
+                          const std::filesystem::path& backup);
+Told backup_holds_no_party(const std::filesystem::path& savegame,
+                           const std::filesystem::path& backup);
+Told backup_of_another_savegame(const std::filesystem::path& savegame,
+                                const std::filesystem::path& backup);
+Told changed_since_the_backup(const std::filesystem::path& savegame);
+
+// The reason of a failure during a restore: another program wrote during the restore, not
+// during a refresh.
+std::string restore_reason(const Failure& failure);
+std::string changed_during_the_restore(const std::filesystem::path& file);
+
+// A restore whose files were swapped or written but perhaps not yet synced to disk.
+Told restored_not_synced(const std::filesystem::path& savegame, const Failure& failure);
+// A restore that wrote the first of two files and not the second. savegame_first: the
+// savegame was written, the backup not; refreshed_again: a refresh of the savegame gives the
+// backup's content back.
+Told restored_in_part(const std::filesystem::path& savegame, const std::filesystem::path& backup,
+                      const Failure& failure, bool savegame_first, bool refreshed_again);
 
 // A reload that could not read the savegame folder.
 Told folder_unreadable(const Failure& failure);
