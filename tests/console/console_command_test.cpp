@@ -14,7 +14,6 @@
 #include <sstream>
 
 #include "core/command_line.hpp"
-#include "party/party_block.hpp"
 #include "platform/file_system.hpp"
 #include "refresh.hpp"
 #include "savegame_fixture.hpp"
@@ -25,9 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 using fixture::Bytes;
 
-Bytes refreshed(Bytes bytes) {
-    party::refresh_party(bytes);
-    return bytes;
+// The refresh's expected bytes, from the golden pair rather than the code under test.
+Bytes refreshed(const Bytes& bytes) {
+    return fixture::as_refreshed(bytes);
 }
 
 struct Answer {

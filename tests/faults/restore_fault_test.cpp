@@ -10,7 +10,6 @@
 #include <regex>
 #include <set>
 
-#include "party/party_block.hpp"
 #include "platform/platform.hpp"
 #include "refresh.hpp"
 #include "run_command.hpp"
@@ -58,8 +57,7 @@ class RestoreFaults : public ::testing::TestWithParam<Variant> {
                         "number differs between runs; the plain build runs these";
 #endif
         old = fixture::make_savegame(17000, fixture::kDefaultParty, 61);
-        refreshed = old;
-        party::refresh_party(refreshed);
+        refreshed = fixture::as_refreshed(old);
     }
 
     // As a refresh leaves the folder: the savegame refreshed, the backup its old content.

@@ -51,23 +51,33 @@ Bytes make_savegame(std::size_t length, const PartyNames& names, std::uint32_t s
 }
 
 Bytes as_refreshed(const Bytes& savegame) {
-    const Bytes& golden = golden_savegame();
-    const Bytes& refreshed = golden_refreshed();
     if (savegame.size() < kBlock) {
         throw std::invalid_argument("shorter than a party block");
     }
-    Bytes expected = savegame;
     const std::size_t at = savegame.size() - kBlock;
-    const std::size_t golden_at = golden.size() - kBlock;
+    // Whether the savegame's party block is the one of the given golden file, names aside.
+    const auto has_block_of = [&](const Bytes& golden) {
+        const std::size_t golden_at = golden.size() - kBlock;
+        for (std::size_t i = 0; i < kBlock; ++i) {
+            if (!in_a_name(i) && savegame[at + i] != golden[golden_at + i]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const Bytes& refreshed = golden_refreshed();
+    if (has_block_of(refreshed)) {
+        return savegame;  // refreshed already: a second refresh changes nothing
+    }
+    if (!has_block_of(golden_savegame())) {
+        throw std::invalid_argument("not a savegame of make_savegame: its party block differs");
+    }
+    Bytes expected = savegame;
+    const std::size_t golden_at = refreshed.size() - kBlock;
     for (std::size_t i = 0; i < kBlock; ++i) {
-        if (in_a_name(i)) {
-            continue;
+        if (!in_a_name(i)) {
+            expected[at + i] = refreshed[golden_at + i];
         }
-        if (savegame[at + i] != golden[golden_at + i]) {
-            throw std::invalid_argument("not a savegame of make_savegame: byte " +
-                                        std::to_string(at + i) + " of its party block differs");
-        }
-        expected[at + i] = refreshed[golden_at + i];
     }
     return expected;
 }

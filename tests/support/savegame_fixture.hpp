@@ -30,8 +30,9 @@ const Bytes& golden_refreshed();
 Bytes make_savegame(std::size_t length, const PartyNames& names = kDefaultParty,
                     std::uint32_t seed = 1);
 
-// What a refresh must make of a savegame make_savegame made: its own bytes before the party
-// block and its names, the golden refreshed block everywhere else. Throws for any other file.
+// What a refresh must make of a savegame make_savegame made (or of its refreshed form): its own
+// bytes before the party block and its names, the golden refreshed block everywhere else.
+// Throws for any other file.
 Bytes as_refreshed(const Bytes& savegame);
 
 // Look-alikes of the game's own data files, which end in .DBS like savegames.
