@@ -1,7 +1,6 @@
 #include "window_floor.hpp"
 
 #include <QCoreApplication>
-#include <array>
 
 #include "core/version.hpp"
 #include "window/controls.hpp"
@@ -15,12 +14,9 @@ ControlsWindow make_controls_window() {
     QWidget& window = *w.window;
     window.setWindowTitle(QString::fromUtf8(kWindowTitle.data(), kWindowTitle.size()));
     dress_window(window);
-    std::array<QWidget*, kControlCount> controls{};
-    for (const ControlLayout& layout : kControls) {
-        controls[static_cast<std::size_t>(layout.control)] = make_control(layout, window);
-    }
+    const Controls controls = make_controls(window);
     // As start-up leaves them: the time column hidden.
-    const auto control = [&](Control c) { return controls[static_cast<std::size_t>(c)]; };
+    const auto control = [&](Control c) { return at(controls, c); };
     control(Control::Label4)->hide();
     control(Control::Label1)->move(twips(kLabel1LeftWithoutTimes), control(Control::Label1)->y());
     w.select_list = static_cast<QListWidget*>(control(Control::SelectList));

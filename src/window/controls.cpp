@@ -70,6 +70,14 @@ QWidget* make_control(const ControlLayout& layout, QWidget& parent) {
     return w;
 }
 
+Controls make_controls(QWidget& parent) {
+    Controls controls{};
+    for (const ControlLayout& layout : kControls) {
+        controls[static_cast<std::size_t>(layout.control)] = make_control(layout, parent);
+    }
+    return controls;
+}
+
 Qt::WindowFlags form_window_flags() {
     return Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |

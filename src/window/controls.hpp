@@ -93,6 +93,13 @@ static_assert(in_control_order(), "kControls must list the controls in their enu
 // these controls has, without the program's behaviour.
 QWidget* make_control(const ControlLayout& layout, QWidget& parent);
 
+// All ten made on parent in the table's order, and found by their Control.
+using Controls = std::array<QWidget*, kControlCount>;
+Controls make_controls(QWidget& parent);
+inline QWidget* at(const Controls& controls, Control c) {
+    return controls[static_cast<std::size_t>(c)];
+}
+
 // The main window's frame: a title, a system menu, minimise and close, no maximise, fixed size.
 Qt::WindowFlags form_window_flags();
 

@@ -72,15 +72,6 @@ class PaletteHighlight : public QStyledItemDelegate {
     }
 };
 
-// The ten controls made from the layout's table, in its order.
-std::array<QWidget*, kControlCount> make_controls(QWidget& form) {
-    std::array<QWidget*, kControlCount> controls{};
-    for (const ControlLayout& layout : kControls) {
-        controls[static_cast<std::size_t>(layout.control)] = make_control(layout, form);
-    }
-    return controls;
-}
-
 // Return or keypad Enter, without other modifiers. A held key's repeats press nothing, as with
 // Space: one press, one refresh, and the backup of the one before stays.
 bool presses_button(const QKeyEvent& key) {
@@ -115,13 +106,13 @@ Form_main::Form_main(AppState& state, FileSystem& files, Dialogs& dialogs)
 }
 
 QLabel* Form_main::label(Control c) const {
-    return static_cast<QLabel*>(controls_[static_cast<std::size_t>(c)]);
+    return static_cast<QLabel*>(at(controls_, c));
 }
 QPushButton* Form_main::button(Control c) const {
-    return static_cast<QPushButton*>(controls_[static_cast<std::size_t>(c)]);
+    return static_cast<QPushButton*>(at(controls_, c));
 }
 QListWidget* Form_main::list(Control c) const {
-    return static_cast<QListWidget*>(controls_[static_cast<std::size_t>(c)]);
+    return static_cast<QListWidget*>(at(controls_, c));
 }
 
 void Form_main::lay_out() {
@@ -130,7 +121,7 @@ void Form_main::lay_out() {
     setWindowIcon(window_icon());
     dress_window(*this);
     for (const ControlLayout& layout : kControls) {
-        QWidget* w = controls_[static_cast<std::size_t>(layout.control)];
+        QWidget* w = at(controls_, layout.control);
         switch (layout.kind) {
             case ControlKind::label:
                 w->setFocusPolicy(Qt::NoFocus);
@@ -150,7 +141,7 @@ void Form_main::lay_out() {
 
 void Form_main::describe_for_assistive_tools() {
     for (const ControlLayout& layout : kControls) {
-        QWidget* w = controls_[static_cast<std::size_t>(layout.control)];
+        QWidget* w = at(controls_, layout.control);
         w->setObjectName(QString::fromLatin1(layout.name));
         w->setAccessibleDescription(QString::fromLatin1(layout.description));
     }
@@ -162,7 +153,7 @@ void Form_main::set_tab_order() {
     // Labels take no focus, so they drop out of the chain the window is given.
     QWidget* previous = nullptr;
     for (const Control c : kTabOrder) {
-        QWidget* w = controls_[static_cast<std::size_t>(c)];
+        QWidget* w = at(controls_, c);
         if (w->focusPolicy() == Qt::NoFocus) {
             continue;
         }

@@ -5,7 +5,6 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
-#include <array>
 
 #include "catalogue/savegame_list.hpp"
 #include "core/result.hpp"
@@ -73,7 +72,7 @@ class Form_main : public QWidget {
     QPushButton* button(Control c) const;
     QListWidget* list(Control c) const;
 
-    std::array<QWidget*, kControlCount> controls_;  // made from kControls, in its order
+    Controls controls_;
 
     StatusLog log_;
     WindowUi ui_;

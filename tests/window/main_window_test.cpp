@@ -87,7 +87,7 @@ class Window : public ::testing::Test {
             controls[static_cast<std::size_t>(layout.control)] = w;
         }
     }
-    QWidget* control(Control c) const { return controls[static_cast<std::size_t>(c)]; }
+    QWidget* control(Control c) const { return at(controls, c); }
     QLabel* label(Control c) const { return static_cast<QLabel*>(control(c)); }
     QPushButton* button(Control c) const { return static_cast<QPushButton*>(control(c)); }
     QListWidget* list(Control c) const { return static_cast<QListWidget*>(control(c)); }
@@ -140,7 +140,7 @@ class Window : public ::testing::Test {
     TestFileSystem files;
     RecordingDialogs dialogs;
     std::unique_ptr<Form_main> form;
-    std::array<QWidget*, kControlCount> controls{};
+    Controls controls{};
 };
 
 TEST_F(Window, StartsNarrowWithTheNewestSavegameSelected) {
