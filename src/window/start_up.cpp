@@ -11,6 +11,7 @@
 #include "window/app_state.hpp"
 #include "window/main_window.hpp"
 #include "words/messages.hpp"
+#include "words/reason.hpp"
 
 namespace qlm {
 namespace {

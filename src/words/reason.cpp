@@ -1,6 +1,7 @@
 #include "words/reason.hpp"
 
 #include "core/text.hpp"
+#include "core/version.hpp"
 
 namespace qlm {
 namespace {
@@ -164,7 +165,8 @@ std::string reason(const Failure& failure) {
 }
 
 std::string folder_refusal(const std::filesystem::path& given, const Failure& failure) {
-    std::string text = "Quellmoor cannot work on ";
+    std::string text(kProgramName);
+    text += " cannot work on ";
     text += shortened(display_name(given));
     text += ":\r";
     text += failure.cause == Cause::not_a_file ? "it is neither a folder nor a savegame"

@@ -25,7 +25,7 @@ start_x_session() {
     sleep 1
 }
 
-# Sets w and h to the size of window $1, and x and y to its place on the screen.
+# Sets w and h to the size of window $1, and x and y to its client area's place on the screen.
 window_geometry() {
     eval "$(xwininfo -id "$1" | awk '/Absolute upper-left X/{print "x="$4} /Absolute upper-left Y/{print "y="$4} /Width/{print "w="$2} /Height/{print "h="$2}')"
 }
@@ -33,7 +33,39 @@ window_geometry() {
 # Saves window $1 with its frame as $out/$2, where ImageMagick's import is installed.
 shoot() {
     command -v import >/dev/null || return 0
+    local x y w h
     window_geometry "$1"
     import -window root -crop "$((w + 8))x$((h + 30))+$((x - 4))+$((y - 26))" "$out/$2"
     echo "screenshot: $out/$2"
+}
+
+# The colour ("#RRGGBB") of the pixel at $2, $3 of window $1's client area, as on screen.
+pixel_colour() {
+    local x y w h
+    window_geometry "$1"
+    import -window root -crop "1x1+$((x + $2))+$((y + $3))" -depth 8 txt:- |
+        grep -o '#[0-9A-F]\{6\}' | head -n1
+}
+
+# The savegame list's line of $window that shows highlighted on screen (-1 for none), read
+# right of the names: the list's own light grey is no highlight. Expects first_line_y (the
+# middle of line 0 in the client area) and line_step.
+highlighted_line() {
+    local line
+    for line in 0 1 2 3 4; do
+        if [ "$(pixel_colour "$window" 200 $((first_line_y + line_step * line)))" != "#C0C0C0" ]; then
+            echo "$line"
+            return 0
+        fi
+    done
+    echo -1
+}
+shows_highlighted() { [ "$(highlighted_line)" -eq "$1" ]; }
+
+# Clicks the title bar of window $1, which openbox answers by activating the window: a return
+# with no press inside the window.
+click_title_bar() {
+    local x y w h
+    window_geometry "$1"
+    xdotool mousemove $((x + 100)) $((y - 8)) click 1
 }

@@ -25,7 +25,7 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
-# wait_for, start_x_session, window_geometry and shoot
+# wait_for, start_x_session, window_geometry, shoot, highlighted_line, click_title_bar
 . "$(dirname "${BASH_SOURCE[0]}")/../support/x_session.sh"
 
 folder="$work/WIZ GOLD"   # a space, as in many real game folders
@@ -89,26 +89,6 @@ ls -A "$folder" | grep -q '^\.qlm_' && fail "a temporary file was left"
 # Lines of the savegame list, in pixels of the client area: the middle of line 0, and the step.
 first_line_y=28 line_step=21
 click_line() { xdotool mousemove --window "$window" 60 $((first_line_y + line_step * $1)) click 1; }
-# The list line that shows highlighted on screen (-1 for none), read from the window's pixels
-# right of the names: the list's own light grey is no highlight.
-highlighted_line() {
-    local x y line colour
-    eval "$(xwininfo -id "$window" | awk '/Absolute upper-left X/{print "x="$4} /Absolute upper-left Y/{print "y="$4}')"
-    for line in 0 1 2 3 4; do
-        colour=$(import -window root -crop "1x1+$((x + 200))+$((y + first_line_y + line_step * line))" \
-            -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | head -n1)
-        [ "$colour" != "#C0C0C0" ] && { echo "$line"; return 0; }
-    done
-    echo -1
-}
-shows_highlighted() { [ "$(highlighted_line)" -eq "$1" ]; }
-# Clicks the window's title bar, which openbox answers by activating the window: a return with
-# no press inside the window.
-click_title_bar() {
-    local x y
-    eval "$(xwininfo -id "$window" | awk '/Absolute upper-left X/{print "x="$4} /Absolute upper-left Y/{print "y="$4}')"
-    xdotool mousemove $((x + 100)) $((y - 8)) click 1
-}
 xmessage -name other "another program" >/dev/null 2>&1 &
 pids+=($!)
 other=$(timeout 10 xdotool search --sync --onlyvisible --classname '^other$' | head -n1) ||
@@ -132,10 +112,10 @@ cp "$folder/GAME1.SGM" "$folder/NEW.SGM"
 touch -d "@$(($(date +%s) + 120))" "$folder/NEW.SGM"   # newer than the savegame just refreshed
 cp "$folder/NEW.SGM" "$work/new.before"
 touch -d "@$(($(date +%s) + 60))" "$folder/GAME2.SGM"   # and GAME2.SGM, not refreshed yet
-click_title_bar
+click_title_bar "$window"
 wait_for 5 focus_is "$window" || fail "the title bar did not bring the window back"
 wait_for 5 shows_highlighted 0 || fail "coming back by the title bar did not reload the list"
-shoot "real_window_${mode}_title_bar_return.png"
+shoot "$window" "real_window_${mode}_title_bar_return.png"
 xdotool mousemove --window "$window" 92 159 click 1
 wait_for 10 "$expect_refreshed" "$work/new.before" "$folder/NEW.SGM" ||
     fail "after the return by the title bar, NEW.SGM was not the savegame refreshed"
@@ -155,7 +135,7 @@ wait_for 5 shows_highlighted 1 || fail "the clicked second line does not show hi
 # Had the click not cancelled it, the reload would have moved the highlight to the top by now.
 sleep 1
 shows_highlighted 1 || fail "the list was reloaded after the click that brought the window back"
-shoot "real_window_${mode}_click_return.png"
+shoot "$window" "real_window_${mode}_click_return.png"
 xdotool mousemove --window "$window" 92 159 click 1
 wait_for 10 "$expect_refreshed" "$work/game2.before" "$folder/GAME2.SGM" ||
     fail "a click on the second line that brought the window back did not refresh GAME2.SGM"

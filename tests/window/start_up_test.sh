@@ -22,7 +22,7 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
-# wait_for and start_x_session
+# wait_for, start_x_session, shoot, pixel_colour, highlighted_line, click_title_bar
 . "$(dirname "${BASH_SOURCE[0]}")/../support/x_session.sh"
 
 folder="$work/WIZ GOLD"
@@ -39,12 +39,6 @@ start() {
     pids+=("$program_pid")
 }
 find_window() { timeout 20 xdotool search --sync --onlyvisible --name "$1" | head -n1; }
-shoot() {
-    command -v import >/dev/null || return 0
-    eval "$(xwininfo -id "$1" | awk '/Absolute upper-left X/{print "x="$4} /Absolute upper-left Y/{print "y="$4} /Width/{print "w="$2} /Height/{print "h="$2}')"
-    import -window root -crop "$((w + 8))x$((h + 30))+$((x - 4))+$((y - 26))" "$out/$2"
-    echo "screenshot: $out/$2"
-}
 ends_with() {
     wait_for 10 bash -c "! kill -0 $program_pid" || fail "$2: the program did not end"
     local status=0
@@ -73,11 +67,8 @@ start -- "$folder/GAME2.SGM"
 window=$(find_window "$title") || fail "the window did not appear for a savegame given"
 xdotool windowactivate --sync "$window" || true
 sleep 0.5
-eval "$(xwininfo -id "$window" | awk '/Absolute upper-left X/{print "x="$4} /Absolute upper-left Y/{print "y="$4}')"
 # The list's light grey at the right of the second line is no highlight.
-colour=$(import -window root -crop "1x1+$((x + 200))+$((y + 49))" -depth 8 txt:- |
-    grep -o '#[0-9A-F]\{6\}' | head -n1)
-[ "$colour" != "#C0C0C0" ] || fail "the savegame given, GAME2.SGM, does not show highlighted"
+[ "$(pixel_colour "$window" 200 49)" != "#C0C0C0" ] || fail "the savegame given, GAME2.SGM, does not show highlighted"
 shoot "$window" start_up_savegame_given.png
 # From the keyboard: Tab to "Let them rest ..." (Shift+Tab from the list), then Return.
 xdotool mousemove --window "$window" 60 49 click 1

@@ -21,7 +21,7 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
-# wait_for and start_x_session
+# wait_for, start_x_session, shoot, pixel_colour, highlighted_line, click_title_bar
 . "$(dirname "${BASH_SOURCE[0]}")/../support/x_session.sh"
 helper() { (cd "$work" && "$wine" "$@"); }
 refreshed() { helper "$expect_refreshed" "$1" "$2" >/dev/null; }
@@ -55,26 +55,9 @@ ends_with() {
     wait "$program_pid" || status=$?
     [ "$status" -eq "$1" ] || fail "$2 ended the program with status $status, not $1"
 }
-shoot() {
-    command -v import >/dev/null || return 0
-    eval "$(xwininfo -id "$1" | awk '/Absolute upper-left X/{print "x="$4} /Absolute upper-left Y/{print "y="$4} /Width/{print "w="$2} /Height/{print "h="$2}')"
-    import -window root -crop "$((w + 8))x$((h + 30))+$((x - 4))+$((y - 26))" "$out/$2"
-    echo "screenshot: $out/$2"
-}
 # Lines of the savegame list in the client area (wine's fonts): the middle of line 0, the step.
 first_line_y=34 line_step=18
 click_line() { xdotool mousemove --window "$window" 60 $((first_line_y + line_step * $1)) click 1; }
-highlighted_line() {
-    local x y line colour
-    eval "$(xwininfo -id "$window" | awk '/Absolute upper-left X/{print "x="$4} /Absolute upper-left Y/{print "y="$4}')"
-    for line in 0 1 2 3 4; do
-        colour=$(import -window root -crop "1x1+$((x + 200))+$((y + first_line_y + line_step * line))" \
-            -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | head -n1)
-        [ "$colour" != "#C0C0C0" ] && { echo "$line"; return 0; }
-    done
-    echo -1
-}
-shows_highlighted() { [ "$(highlighted_line)" -eq "$1" ]; }
 let_them_rest=(92 159) close=(212 159)
 
 # /? answers with the help, as --help does, and opens no window.
@@ -115,8 +98,7 @@ wait_for 5 shows_highlighted 2 || fail "the third line does not show highlighted
 go_away
 touch -d "@$(($(date +%s) + 120))" "$folder/NEW.SGM"
 cp "$folder/NEW.SGM" "$work/new.before"
-eval "$(xwininfo -id "$window" | awk '/Absolute upper-left X/{print "x="$4} /Absolute upper-left Y/{print "y="$4}')"
-xdotool mousemove $((x + 100)) $((y - 8)) click 1
+click_title_bar "$window"
 wait_for 5 shows_highlighted 0 || fail "coming back by the title bar did not reload the list"
 click_line 0
 xdotool mousemove --window "$window" "${let_them_rest[@]}" click 1
