@@ -13,7 +13,6 @@ BLOCK_SIZE = RECORD_COUNT * RECORD_SIZE  # the last 3504 bytes
 NAME = range(0, 7)
 PAIR_OFFSETS = [24, 28, 40, 44, 48, 52, 56, 60]  # 32 and 36 are no pairs
 CLEARED = range(358, 368)  # ten bytes
-RACE, SEX, PROFESSION = 567, 568, 569  # what the party check reads besides names and pairs
 NAMES = [b"Brannoc", b"Ilsa", b"Mordwen", b"Tavi", b"Quill", b"Ysolde"]
 
 
@@ -30,9 +29,6 @@ def write_pair(folder):
         name = NAMES[k].ljust(len(NAME), b"\0")
         for i in NAME:
             before[r + i] = after[r + i] = name[i]
-        before[r + RACE] = after[r + RACE] = k + 1
-        before[r + SEX] = after[r + SEX] = k % 2
-        before[r + PROFESSION] = after[r + PROFESSION] = k + 2
         for j, o in enumerate(PAIR_OFFSETS):
             current = (0x10 + 8 * k + j, 0x01)  # little-endian 0x01xx
             maximum = (0x80 + 8 * k + j, 0x03)  # little-endian 0x03yy, above the current value
