@@ -6,8 +6,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <map>
-#include <regex>
 #include <set>
 
 #include "platform/platform.hpp"
@@ -20,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using fixture::Bytes;
+using fixture::Call;
 using fixture::Outcome;
 using fixture::run;
 
@@ -37,14 +36,6 @@ std::string with_slow_syncs(const fs::path& folder, int microseconds) {
     return kStrace + " -o /dev/null -e trace=fsync -e inject=fsync:delay_enter=" +
            std::to_string(microseconds) + " " + kDriver + " " + folder.string() + " GAME1.SGM";
 }
-
-// One system call of the refresh: its name and which occurrence of that name it is in the
-// whole process, as strace's when= counts.
-struct Call {
-    std::string name;
-    int occurrence;
-    std::string text;  // the trace line, to tell the cases apart
-};
 
 class Faults : public ::testing::Test {
   protected:
@@ -90,29 +81,7 @@ class Faults : public ::testing::Test {
         const Outcome traced =
             run(kStrace + " -o " + trace.string() + " -e trace=" + names + " " + driver_command());
         EXPECT_EQ(traced.exit_status, 0) << traced.output;
-        std::ifstream in(trace);
-        std::map<std::string, int> seen;
-        std::vector<Call> calls;
-        bool inside = false;
-        const std::regex call_re("^([a-z0-9_]+)\\(");
-        for (std::string line; std::getline(in, line);) {
-            std::smatch m;
-            if (!std::regex_search(line, m, call_re)) {
-                continue;
-            }
-            const std::string name = m[1];
-            const int occurrence = ++seen[name];
-            if (name == "access" && line.find(".marker.end\"") != std::string::npos) {
-                break;
-            }
-            if (name == "access" && line.find(".marker\"") != std::string::npos) {
-                inside = true;
-                continue;
-            }
-            if (inside) {
-                calls.push_back({name, occurrence, line.substr(0, 90)});
-            }
-        }
+        const std::vector<Call> calls = fixture::calls_between_markers(trace, 90);
         fs::remove(trace);
         return calls;
     }

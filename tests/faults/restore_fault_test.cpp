@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <map>
-#include <regex>
 #include <set>
 
 #include "platform/platform.hpp"
@@ -20,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using fixture::Bytes;
+using fixture::Call;
 using fixture::Outcome;
 using fixture::run;
 
@@ -31,12 +30,6 @@ const char* const kInjected =
     "fchown,unlink,unlinkat,ioctl,fcntl,readlinkat";
 // The swap refused, as a file system without it answers.
 const std::string kNoSwap = " -e inject=renameat2:error=EINVAL";
-
-struct Call {
-    std::string name;
-    int occurrence;  // which call of that name in the whole process, as strace's when= counts
-    std::string text;
-};
 
 struct Variant {
     std::string title;
@@ -90,29 +83,10 @@ class RestoreFaults : public ::testing::TestWithParam<Variant> {
         const Outcome traced =
             run(restore_command(kStrace + " -o " + trace.string() + trace_option(kInjected) + " "));
         EXPECT_EQ(traced.exit_status, 0) << traced.output;
-        std::ifstream in(trace);
-        std::map<std::string, int> seen;
-        std::vector<Call> calls;
-        bool inside = false;
-        const std::regex call_re("^([a-z0-9_]+)\\(");
-        for (std::string line; std::getline(in, line);) {
-            std::smatch m;
-            if (!std::regex_search(line, m, call_re)) {
-                continue;
-            }
-            const std::string name = m[1];
-            const int occurrence = ++seen[name];
-            if (name == "access" && line.find(".marker.end\"") != std::string::npos) {
-                break;
-            }
-            if (name == "access" && line.find(".marker\"") != std::string::npos) {
-                inside = true;
-                continue;
-            }
-            // The refused swap is the fault of this variant, not one to add to it.
-            if (inside && !(GetParam().no_swap && name == "renameat2")) {
-                calls.push_back({name, occurrence, line.substr(0, 100)});
-            }
+        std::vector<Call> calls = fixture::calls_between_markers(trace, 100);
+        // The refused swap is the fault of this variant, not one to add to it.
+        if (GetParam().no_swap) {
+            std::erase_if(calls, [](const Call& call) { return call.name == "renameat2"; });
         }
         fs::remove(trace);
         return calls;

@@ -4,7 +4,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
 #include <string>
+#include <vector>
 
 namespace qlm::fixture {
 
@@ -55,6 +60,44 @@ inline Outcome run(const std::string& command) {
 // Runs a shell command quietly; true when it succeeded.
 inline bool shell(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// One system call of a traced run: its name and which occurrence of that name it is in the
+// whole process, as strace's when= counts.
+struct Call {
+    std::string name;
+    int occurrence;
+    std::string text;  // the start of the trace line, to tell the cases apart
+};
+
+// The calls of a strace output file that lie between a driver's two markers: its access() of
+// a file ending in ".marker" and its access() of the same name with ".end" added.
+inline std::vector<Call> calls_between_markers(const std::filesystem::path& trace,
+                                               std::size_t text_length) {
+    std::ifstream in(trace);
+    std::map<std::string, int> seen;
+    std::vector<Call> calls;
+    bool inside = false;
+    const std::regex call_re("^([a-z0-9_]+)\\(");
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (!std::regex_search(line, m, call_re)) {
+            continue;
+        }
+        const std::string name = m[1];
+        const int occurrence = ++seen[name];
+        if (name == "access" && line.find(".marker.end\"") != std::string::npos) {
+            break;
+        }
+        if (name == "access" && line.find(".marker\"") != std::string::npos) {
+            inside = true;
+            continue;
+        }
+        if (inside) {
+            calls.push_back({name, occurrence, line.substr(0, text_length)});
+        }
+    }
+    return calls;
 }
 
 }  // namespace qlm::fixture
