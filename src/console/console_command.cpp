@@ -7,6 +7,7 @@
 #include "core/command_line.hpp"
 #include "core/text.hpp"
 #include "core/ui.hpp"
+#include "core/version.hpp"
 #include "party/fill_up.hpp"
 #include "party/restore.hpp"
 #include "platform/file_system.hpp"
