@@ -12,7 +12,6 @@
 #include "party/party_block.hpp"
 #include "platform/file_system.hpp"
 #include "words/messages.hpp"
-#include "words/reason.hpp"
 
 namespace qlm {
 namespace {
@@ -89,7 +88,7 @@ void fill_up(const platform::Folder& folder, const Selection& selection, FileSys
     // from here on; the link stays a link.
     auto real = files.real_file(folder, selection.selected_name);
     if (!real) {
-        words::report(ui, words::cannot_refresh(name, reason(real.error())));
+        words::report(ui, words::cannot_refresh(name, real.error()));
         return;
     }
     const bool linked = real.value().linked();
