@@ -7,10 +7,10 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh build
 
 echo "== building"
-# Its own build folder without tests and benchmarks, so that it needs none of their packages.
-cmake -S . -B build/app -G Ninja -DCMAKE_BUILD_TYPE=Release -DQLM_WITH_TESTS=OFF \
-    -DQLM_WITH_BENCH=OFF >/dev/null
-cmake --build build/app -j "$(nproc)" --target quellmoor qlm_make_demo
+# The app preset: its own build folder without tests and benchmarks, so that it needs none of
+# their packages.
+cmake --preset app >/dev/null
+cmake --build --preset app -j "$(nproc)"
 
 demo=$PWD/build/demo
 echo "== making a fresh demo folder: $demo"

@@ -4,19 +4,18 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-cxx=$(command -v clang++-14 || command -v clang++ || true)
-[ -n "$cxx" ] || { echo "clang++ is needed for fuzzing (Debian: clang-14)" >&2; exit 1; }
+command -v clang++-14 >/dev/null ||
+    { echo "clang++-14 is needed for fuzzing: run scripts/deps.sh test" >&2; exit 1; }
 
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
 out=build/fuzz
 mkdir -p "$out/corpus"
-"$cxx" -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -Isrc src/party/party_block.cpp src/core/text.cpp tests/fuzz/party_block_fuzz.cpp \
-    -o "$out/party_block_fuzz"
 # Seeds of the interesting lengths, so the fuzzer starts past the length check.
 for n in 3600 3601 4200 17000; do
     [ -f "$out/corpus/seed$n" ] || head -c "$n" /dev/urandom >"$out/corpus/seed$n"
 done
-"$out/party_block_fuzz" -max_total_time="$seconds" -max_len=20000 -print_final_stats=1 \
+"$out/tests/fuzz/qlm_party_block_fuzz" -max_total_time="$seconds" -max_len=20000 -print_final_stats=1 \
     "$out/corpus" 2>"$out/fuzz.log" || { tail -n 40 "$out/fuzz.log"; exit 1; }
 runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$out/fuzz.log" | grep -o '[0-9]*$')
 echo "fuzz: ${runs:-?} inputs in ${seconds}s, no crash"

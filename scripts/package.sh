@@ -13,9 +13,8 @@ esac
 bash scripts/deps.sh build package
 
 echo "== building"
-cmake -S . -B build/app -G Ninja -DCMAKE_BUILD_TYPE=Release -DQLM_WITH_TESTS=OFF \
-    -DQLM_WITH_BENCH=OFF >/dev/null
-cmake --build build/app -j "$(nproc)"
+cmake --preset app >/dev/null
+cmake --build --preset package -j "$(nproc)"
 echo "== packaging"
 (cd build/app && cpack -G DEB >/dev/null)
 deb=$(ls "$PWD"/build/app/quellmoor_*.deb)
