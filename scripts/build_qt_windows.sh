@@ -9,8 +9,9 @@
 #   on stdout is the Qt prefix. With --print-prefix only that prefix is printed, built or not.
 # Environment:
 #   QLM_CACHE           cache folder (default ${XDG_CACHE_HOME:-$HOME/.cache}/quellmoor)
-#   QLM_DEBIAN_MIRROR   Debian mirror for the source (default http://deb.debian.org/debian);
-#                       whatever the mirror, apt checks the source against the archive keyring.
+#   QLM_DEBIAN_MIRROR   Debian archive for the source (default: the one this machine's apt
+#                       sources name, see scripts/debian_archive.sh); whatever the archive, apt
+#                       checks the source against the archive keyring.
 #   QLM_JOBS            parallel build jobs (default: the number of processors)
 #   QLM_QT_ARCHIVES     folder of ready archives of this Qt, qt-<version>-mingw-<key>.tar.xz with
 #                       a .sha256 beside each (default: ../shared/cache beside the source); an
@@ -20,7 +21,6 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cache=${QLM_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quellmoor}
-mirror=${QLM_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 jobs=${QLM_JOBS:-$(nproc)}
 archives=${QLM_QT_ARCHIVES:-$root/../shared/cache}
 keyring=/usr/share/keyrings/debian-archive-keyring.gpg
@@ -30,21 +30,17 @@ die() {
     say "FAILED: $*"
     exit 1
 }
-case $mirror in
-    http://* | https://*) ;;
-    *) die "QLM_DEBIAN_MIRROR must be an http:// or https:// address" ;;
-esac
 [[ $jobs =~ ^[1-9][0-9]*$ ]] || die "QLM_JOBS must be a positive number"
 
 # The host Qt supplies the build tools, so the source must be the same Qt version.
 host_version=$(dpkg-query -W -f='${Version}' qt6-base-dev 2>/dev/null) ||
-    die "the host Qt (qt6-base-dev) is not installed; run scripts/deps.sh"
+    die "the host Qt (qt6-base-dev) is not installed; run scripts/deps.sh windows"
 upstream=${host_version#*:}
 upstream=${upstream%%+*}
 upstream=${upstream%%-*}
 host_cmake=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake
 compiler=x86_64-w64-mingw32-g++-posix
-command -v "$compiler" >/dev/null || die "$compiler is missing; run scripts/deps.sh"
+command -v "$compiler" >/dev/null || die "$compiler is missing; run scripts/deps.sh windows"
 
 # Only what the program and its tests use: Core, Gui, Widgets and Test, the windows and
 # offscreen platform plugins and the native style. OpenGL stays on because the Windows platform
@@ -93,6 +89,7 @@ fi
 # interrupted unpack never looks like a finished Qt.
 archive=$archives/$(basename "$prefix").tar.xz
 if [ -f "$archive" ]; then
+    command -v xz >/dev/null || die "xz is missing to unpack $archive; run scripts/deps.sh windows"
     [ -f "$archive.sha256" ] || die "$archive has no $(basename "$archive").sha256 beside it"
     say "found the ready archive $archive; checking it"
     expected=$(awk 'NR == 1 { print $1 }' "$archive.sha256")
@@ -111,6 +108,9 @@ if [ -f "$archive" ]; then
     exit 0
 fi
 
+for tool in cmake ninja apt-get dpkg-source /usr/bin/time; do
+    command -v "$tool" >/dev/null || die "$tool is missing; run scripts/deps.sh windows"
+done
 say "no cached Qt for these flags yet: building Qt $upstream for Windows into $prefix"
 say "(done once per machine; it takes long on few cores)"
 started=$SECONDS
@@ -120,7 +120,9 @@ src_dir=$work/src
 # Debian's source package, through a private apt setup: the system's sources and lists stay
 # untouched, and the download is checked against the archive keyring.
 fetch_source() {
-    local apt=$work/apt
+    local apt=$work/apt mirror
+    mirror=$(bash "$root/scripts/debian_archive.sh") ||
+        die "no Debian archive to fetch the source from"
     rm -rf "$apt" "$src_dir"
     mkdir -p "$apt/sources" "$apt/lists/partial" "$apt/cache" "$src_dir"
     cat >"$apt/sources/qt-source.sources" <<EOF

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a task needs, where any is missing; safe to run again.
-# Usage: deps.sh GROUP... [-- PACKAGE...]
+# Usage: deps.sh [--missing] GROUP... [-- PACKAGE...]
+#   --missing  only print the packages of the groups that are not installed yet, and install none
 #   build    building and running the program (what the demo needs)
 #   package  making the .deb
 #   test     everything the test command uses: build, package, tests, fuzzing, Windows
@@ -13,7 +14,7 @@ set -euo pipefail
 group_build=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-comic-neue fonts-wine)
 group_package=(dpkg-dev file)
 group_windows=(
-    g++-mingw-w64-x86-64-posix wine64 googletest
+    cmake ninja-build g++-mingw-w64-x86-64-posix wine64 googletest
     qt6-base-dev dpkg-dev debian-archive-keyring xz-utils perl time
 )
 group_test=(
@@ -22,14 +23,19 @@ group_test=(
     xvfb xauth openbox xdotool x11-utils imagemagick
     lintian desktop-file-utils libglib2.0-bin man-db
     strace clang-14 libclang-rt-14-dev locales
-    acl fuse3 fusefat exfat-fuse exfatprogs ntfs-3g xfsprogs btrfs-progs unzip
+    acl fuse3 dosfstools fusefat exfat-fuse exfatprogs ntfs-3g xfsprogs btrfs-progs e2fsprogs
+    unzip
 )
 group_bench=("${group_build[@]}" libgtest-dev libbenchmark-dev hyperfine time)
 
 packages=()
+groups=()
+only_print=no
 while [ $# -gt 0 ]; do
     case $1 in
+        --missing) only_print=yes ;;
         build | package | test | windows | bench)
+            groups+=("$1")
             declare -n group="group_$1"
             packages+=("${group[@]}")
             unset -n group
@@ -39,7 +45,8 @@ while [ $# -gt 0 ]; do
     esac
     shift
 done
-[ ${#packages[@]} -gt 0 ] || { echo "usage: deps.sh GROUP... [-- PACKAGE...]" >&2; exit 2; }
+[ ${#packages[@]} -gt 0 ] ||
+    { echo "usage: deps.sh [--missing] GROUP... [-- PACKAGE...]" >&2; exit 2; }
 
 if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
     echo "deps.sh: this is no Debian system; install the equivalents of: ${packages[*]}" >&2
@@ -52,11 +59,16 @@ for p in "${packages[@]}"; do
         missing+=("$p")
     fi
 done
+if [ "$only_print" = yes ]; then
+    echo "${missing[*]}"
+    exit 0
+fi
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 command_text="apt-get update && apt-get install --no-install-recommends ${missing[*]}"
+if [ ${#groups[@]} -gt 0 ]; then named="for: ${groups[*]}"; else named="as given"; fi
 stop() {
-    echo "deps.sh: $1. As root, run:" >&2
+    echo "deps.sh: $1 ($named). As root, run:" >&2
     echo "  $command_text" >&2
     echo "then run this command again." >&2
     exit 1
