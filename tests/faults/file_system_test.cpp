@@ -1,7 +1,8 @@
 // Refreshes and restores on the file systems players keep savegames on: FAT, exFAT and NTFS
 // through their FUSE drivers (no owners or permissions to keep on the first two), ext4, xfs and
 // btrfs on loop devices. A file system that cannot be made or mounted here is skipped, and says
-// so.
+// so; with QLM_TESTS_REQUIRE_TOOLS set (the test command sets it), a missing tool is a failure
+// instead, since that skip would only hide a set-up that lacks a package.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -22,23 +23,46 @@ namespace fs = std::filesystem;
 using fixture::Bytes;
 using fixture::shell;
 
+struct Tool {
+    const char* program;
+    const char* package;  // the Debian package that has it
+};
+
 struct Kind {
     const char* title;
     const char* make;   // makes the file system in IMAGE
     const char* mount;  // mounts IMAGE on MOUNT
+    Tool tools[2];      // what the two commands run
 
     friend void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.title; }
 };
 
 const Kind kKinds[] = {
-    {"FatThroughFusefat", "mkfs.vfat IMAGE", "fusefat -o rw+ IMAGE MOUNT"},
+    {"FatThroughFusefat",
+     "mkfs.vfat IMAGE",
+     "fusefat -o rw+ IMAGE MOUNT",
+     {{"mkfs.vfat", "dosfstools"}, {"fusefat", "fusefat"}}},
     // exfat-fuse run by root wants a block device.
-    {"ExfatThroughExfatFuse", "mkfs.exfat IMAGE",
-     "mount.exfat-fuse \"$(losetup -f --show IMAGE)\" MOUNT"},
-    {"NtfsThroughNtfs3g", "mkntfs -F -f -q IMAGE", "ntfs-3g IMAGE MOUNT"},
-    {"Ext4OnALoopDevice", "mkfs.ext4 -q IMAGE", "mount -o loop IMAGE MOUNT"},
-    {"XfsOnALoopDevice", "mkfs.xfs -q IMAGE", "mount -o loop IMAGE MOUNT"},
-    {"BtrfsOnALoopDevice", "mkfs.btrfs -q IMAGE", "mount -o loop IMAGE MOUNT"},
+    {"ExfatThroughExfatFuse",
+     "mkfs.exfat IMAGE",
+     "mount.exfat-fuse \"$(losetup -f --show IMAGE)\" MOUNT",
+     {{"mkfs.exfat", "exfatprogs"}, {"mount.exfat-fuse", "exfat-fuse"}}},
+    {"NtfsThroughNtfs3g",
+     "mkntfs -F -f -q IMAGE",
+     "ntfs-3g IMAGE MOUNT",
+     {{"mkntfs", "ntfs-3g"}, {"ntfs-3g", "ntfs-3g"}}},
+    {"Ext4OnALoopDevice",
+     "mkfs.ext4 -q IMAGE",
+     "mount -o loop IMAGE MOUNT",
+     {{"mkfs.ext4", "e2fsprogs"}, {"losetup", "mount"}}},
+    {"XfsOnALoopDevice",
+     "mkfs.xfs -q IMAGE",
+     "mount -o loop IMAGE MOUNT",
+     {{"mkfs.xfs", "xfsprogs"}, {"losetup", "mount"}}},
+    {"BtrfsOnALoopDevice",
+     "mkfs.btrfs -q IMAGE",
+     "mount -o loop IMAGE MOUNT",
+     {{"mkfs.btrfs", "btrfs-progs"}, {"losetup", "mount"}}},
 };
 
 // Built by appending: GCC 12 warns falsely (-Wrestrict) on "'" + std::string at -O3.
@@ -70,6 +94,18 @@ class FileSystems : public ::testing::TestWithParam<Kind> {};
 
 TEST_P(FileSystems, RefreshTwiceRestoreTwiceAndCleanUpAfterAKilledRun) {
     const Kind& kind = GetParam();
+    for (const Tool& tool : kind.tools) {
+        std::string look = "command -v ";
+        look += tool.program;
+        if (shell(look)) {
+            continue;
+        }
+        if (std::getenv("QLM_TESTS_REQUIRE_TOOLS") != nullptr) {
+            FAIL() << tool.program << " is missing: install the package " << tool.package
+                   << " (scripts/deps.sh test)";
+        }
+        GTEST_SKIP() << tool.program << " is missing (package " << tool.package << ")";
+    }
     fixture::TempDir dir;
     const fs::path image = dir / "image";
     const fs::path mount = dir / "mount";
