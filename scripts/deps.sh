@@ -22,7 +22,7 @@ group_test=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth openbox xdotool x11-utils imagemagick
     lintian desktop-file-utils libglib2.0-bin man-db
-    strace clang-14 libclang-rt-14-dev locales
+    strace clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14 locales
     acl fuse3 dosfstools fusefat exfat-fuse exfatprogs ntfs-3g xfsprogs btrfs-progs e2fsprogs
     unzip
 )
