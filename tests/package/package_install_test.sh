@@ -3,7 +3,8 @@
 # installed program: found on the search path, its name typed in a savegame folder opens that
 # folder, its manual page and desktop entry are where the system looks, a file manager's
 # "Open With" offers it for folders. Then removes it again, leaving nothing behind.
-# Needs root; leaves a quellmoor package that was installed before alone (exit 77: skipped).
+# Needs root; leaves a quellmoor package that was installed before alone, and the whole system
+# when QLM_SKIP_SYSTEM_INSTALL is set (exit 77: skipped).
 # Usage: package_install_test.sh BUILD_DIR REAL_WINDOW_TEST MAKE_DEMO EXPECT_REFRESHED OUTPUT_DIR
 #        VERSION
 set -euo pipefail
@@ -12,6 +13,7 @@ fail() { echo "FAILED: $*" >&2; exit 1; }
 skip() { echo "skipped: $*"; exit 77; }
 
 [ "$(id -u)" -eq 0 ] || skip "installing a package needs root"
+[ -z "${QLM_SKIP_SYSTEM_INSTALL:-}" ] || skip "QLM_SKIP_SYSTEM_INSTALL is set: the system is left alone"
 command -v apt-get >/dev/null || skip "no apt-get on this system"
 if dpkg-query -W -f='${Status}' quellmoor 2>/dev/null | grep -q 'ok installed'; then
     skip "quellmoor is already installed here; the test leaves it alone"
