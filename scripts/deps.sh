@@ -5,7 +5,8 @@
 #   build    building and running the program (what the demo needs)
 #   package  making the .deb
 #   test     everything the test command uses: build, package, tests, fuzzing, Windows
-#   windows  building Qt for Windows, cross-building the program and running its tests under wine
+#   windows  building Qt for Windows, cross-building the program and its zip, and wine for its
+#            tests (the real-window ones need the X tools of the test group too)
 #   bench    the benchmarks
 # As root it runs apt-get; otherwise through sudo. Without either it prints the command to run
 # as root and stops.
