@@ -15,6 +15,7 @@ expect_refreshed=$(realpath "$1")
 work=${2:-$(mktemp -d /var/tmp/qlm-fresh.XXXXXX)}
 keep=${2:+yes}   # a work folder that was given is kept for a look afterwards
 root=$work/root
+mkdir -p "$work"
 fail() { echo "FAILED: $*" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || fail "needs root (debootstrap, chroot)"
 command -v debootstrap >/dev/null || fail "needs debootstrap (apt-get install debootstrap)"
