@@ -63,14 +63,15 @@ in_root "dpkg-query -W -f='\${Status}' quellmoor | grep -q 'ok installed'" ||
     fail "the package is not installed after the one command"
 
 echo "== the installed program"
+version=$(sed -n 's/^project(quellmoor VERSION \([0-9.]*\) .*/\1/p' "$src/CMakeLists.txt")
 as_player "mkdir -p dosbox && quellmoor/build/app/tools/qlm_make_demo dosbox/WIZGOLD >/dev/null"
-[ "$(as_player 'cd dosbox/WIZGOLD && quellmoor --version')" = "Quellmoor 1.0.5" ] ||
+[ "$(as_player 'cd dosbox/WIZGOLD && quellmoor --version')" = "Quellmoor $version" ] ||
     fail "quellmoor --version in the savegame folder"
 # The tools of the real-window test, which a player does not need.
 in_root "apt-get install -y -qq --no-install-recommends xvfb xauth openbox xdotool x11-utils libglib2.0-bin >/dev/null 2>&1"
 cp "$expect_refreshed" "$root/usr/local/bin/qlm_expect_refreshed"
 for mode in typed folder open-with; do
-    as_player "cd quellmoor && bash tests/window/real_window_test.sh /usr/bin/quellmoor \
+    as_player "cd quellmoor && QLM_VERSION=$version bash tests/window/real_window_test.sh /usr/bin/quellmoor \
         build/app/tools/qlm_make_demo /usr/local/bin/qlm_expect_refreshed /tmp $mode \
         /usr/share/applications/quellmoor.desktop" | tail -n 1
 done
