@@ -10,6 +10,7 @@
 #include "core/ui.hpp"
 #include "core/version.hpp"
 #include "party/party_block.hpp"
+#include "party/real_content.hpp"
 #include "platform/file_system.hpp"
 #include "words/messages.hpp"
 
@@ -86,23 +87,21 @@ void fill_up(const platform::Folder& folder, const Selection& selection, FileSys
     ui.status_add("writing '" + std::string(kBackupName) + "' ... ");
     // A linked savegame is read and rewritten where it really lies, through its folder held
     // from here on; the link stays a link.
-    auto real = files.real_file(folder, selection.selected_name);
-    if (!real) {
-        words::report(ui, words::cannot_refresh(name, real.error()));
-        return;
-    }
-    const bool linked = real.value().linked();
-    const platform::Folder& real_folder = linked ? real.value().folder : folder;
-    const std::filesystem::path& real_name = real.value().name;
     // The savegame is read once: the checks, the backup and the refresh all work on these bytes.
-    auto content = files.read_file(real_folder, real_name, party::kMaximumLength);
-    if (!content) {
-        words::report(ui, content.error().cause == Cause::over_size_limit
-                              ? words::far_too_large(name, content.error())
-                              : words::cannot_read(name, content.error()));
+    const auto savegame = read_real_file(folder, name, files);
+    if (!savegame) {
+        const Failure& failure = savegame.error().failure;
+        words::report(ui, savegame.error().step == ReadFailure::Step::resolve_link
+                              ? words::cannot_refresh(name, failure)
+                          : failure.cause == Cause::over_size_limit
+                              ? words::far_too_large(name, failure)
+                              : words::cannot_read(name, failure));
         return;
     }
-    const platform::FileContent& old = content.value();
+    const bool linked = savegame.value().linked();
+    const platform::Folder& real_folder = savegame.value().folder(folder);
+    const std::filesystem::path& real_name = savegame.value().name();
+    const platform::FileContent& old = savegame.value().content;
 
     // Refusals come before the backup is touched: a file that is not refreshed must not cost
     // the player the backup of another savegame.

@@ -9,6 +9,7 @@
 #include "core/ui.hpp"
 #include "party/fill_up.hpp"
 #include "party/party_block.hpp"
+#include "party/real_content.hpp"
 #include "party/refusal.hpp"
 #include "platform/file_system.hpp"
 #include "words/messages.hpp"
@@ -64,44 +65,36 @@ void restore(const platform::Folder& folder, const Selection& selection, FileSys
         words::report(ui, words::cannot_restore(name, std::move(why)));
     };
 
-    auto real = files.real_file(folder, selection.selected_name);
-    if (!real) {
-        refuse(reason(real.error()));
+    const auto savegame = read_real_file(folder, name, files);
+    if (!savegame) {
+        refuse(reason(savegame.error().failure));
         return;
     }
-    const bool linked = real.value().linked();
-    const platform::Folder& real_folder = linked ? real.value().folder : folder;
-    const std::filesystem::path& real_name = real.value().name;
-    auto content = files.read_file(real_folder, real_name, party::kMaximumLength);
-    if (!content) {
-        refuse(reason(content.error()));
-        return;
-    }
-    const FileContent& old = content.value();
+    const bool linked = savegame.value().linked();
+    const platform::Folder& real_folder = savegame.value().folder(folder);
+    const std::filesystem::path& real_name = savegame.value().name();
+    const FileContent& old = savegame.value().content;
     if (old.bytes.size() < party::kMinimumLength) {
         refuse(words::too_short(name));
         return;
     }
 
     // A linked backup, too, trades places where it really lies; the link stays a link.
-    auto real_backup = files.real_file(folder, kBackupName);
+    auto real_backup = read_real_file(folder, backup_name, files);
     if (!real_backup) {
-        refuse(reason(real_backup.error()));
-        return;
-    }
-    const bool backup_linked = real_backup.value().linked();
-    const platform::Folder& backup_folder = backup_linked ? real_backup.value().folder : folder;
-    const std::filesystem::path& backup = real_backup.value().name;
-    auto backup_content = files.read_file(backup_folder, backup, party::kMaximumLength);
-    if (!backup_content) {
-        if (backup_content.error().cause == Cause::not_found) {
+        const ReadFailure& failed = real_backup.error();
+        if (failed.step == ReadFailure::Step::read && failed.failure.cause == Cause::not_found) {
             words::report(ui, words::no_backup_to_restore(name, backup_name));
         } else {
-            refuse(reason(backup_content.error()));
+            refuse(reason(failed.failure));
         }
         return;
     }
-    FileContent saved = std::move(backup_content.value());
+    const bool backup_linked = real_backup.value().linked();
+    const platform::Folder& backup_folder = real_backup.value().folder(folder);
+    const std::filesystem::path& backup = real_backup.value().name();
+    // Only the content moves on; the backup's folder stays held in real_backup.
+    FileContent saved = std::move(real_backup.value().content);
     if (saved.bytes.size() < party::kMinimumLength || !party::holds_party(saved.bytes)) {
         words::report(ui, words::backup_holds_no_party(name, backup_name));
         return;
