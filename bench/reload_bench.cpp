@@ -2,14 +2,13 @@
 // the savegames ordered newest first, the list filled and drawn, the newest highlighted and
 // selected, the status line added. Against the cheapest correct way to do exactly that work:
 // one pass of the folder that stats only the savegame-named files and meets the stale
-// temporaries' rule on the way, the local time of each savegame, one sort, one fill of a list
-// widget of the same kind, on a window of the same ten controls.
+// temporaries' rule on the way (the program's own rule: already the fewest calls that can tell
+// a leftover from a running refresh's file, and the floor must not drift from it), the local time
+// of each savegame, one sort, one fill of a list widget of the same kind, on a window of the same
+// ten controls.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <algorithm>
@@ -55,35 +54,6 @@ bool is_savegame(std::string_view name) {
            tail == "Dbs";
 }
 
-bool is_temporary(std::string_view name) {
-    return name.starts_with(qlm::platform::kTempPrefix) &&
-           name.ends_with(qlm::platform::kTempSuffix) && qlm::platform::is_temporary_name(name);
-}
-
-// A temporary goes only when no refresh holds it: looked at without following a link (a pipe or
-// device named like one is never opened), left where it was written lately, opened without
-// waiting, locked without waiting, and removed only while the name still names the file locked.
-void remove_if_stale(int dir_fd, const char* name) {
-    struct stat seen {};
-    if (::fstatat(dir_fd, name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode) ||
-        seen.st_mtime > std::time(nullptr) - qlm::platform::kStaleAfterSeconds) {
-        return;
-    }
-    const int fd =
-        ::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        return;
-    }
-    struct stat held {};
-    struct stat named {};
-    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        ::fstatat(dir_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == held.st_ino &&
-        named.st_dev == held.st_dev) {
-        ::unlinkat(dir_fd, name, 0);
-    }
-    ::close(fd);
-}
-
 struct FloorEntry {
     std::string name;
     std::uint64_t key;  // the local time's fields packed so that later is larger
@@ -100,6 +70,7 @@ void reload_floor(benchmark::State& st) {
     std::vector<FloorEntry> entries;
     std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
     qlm::Selection selection;
+    const qlm::platform::Folder held = qlm::platform::open_folder(folder).value();
     for (auto _ : st) {
         entries.clear();
         DIR* dir = ::opendir(folder.c_str());
@@ -131,8 +102,8 @@ void reload_floor(benchmark::State& st) {
                                     static_cast<char>('0' + t.tm_hour % 10), ':',
                                     static_cast<char>('0' + t.tm_min / 10),
                                     static_cast<char>('0' + t.tm_min % 10)}});
-            } else if (is_temporary(name)) {
-                remove_if_stale(dir_fd, item->d_name);
+            } else if (qlm::platform::is_temporary_name(name)) {
+                qlm::platform::remove_if_stale_temporary(held, item->d_name);
             }
         }
         ::closedir(dir);
