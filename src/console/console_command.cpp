@@ -7,11 +7,10 @@
 #include "core/command_line.hpp"
 #include "core/text.hpp"
 #include "core/ui.hpp"
-#include "core/version.hpp"
 #include "party/fill_up.hpp"
 #include "party/restore.hpp"
 #include "platform/file_system.hpp"
-#include "words/reason.hpp"
+#include "words/messages.hpp"
 
 namespace qlm {
 namespace {
@@ -77,15 +76,13 @@ int run_console_command(const CommandLine& command, FileSystem& files, std::ostr
     // Only what the window would list: a name of another kind is no savegame of the game's
     // (the backup, a temporary of a running refresh, a folder), whatever it holds.
     if (name.empty() || !is_savegame_name(name.native())) {
-        err << "quellmoor: '" << display_name(given)
-            << "' is no savegame: its name must end in SGM or DBS\n"
-               "Try 'quellmoor --help' for more.\n";
+        err << words::no_savegame_name(given);
         return kExitUsage;
     }
     auto folder = platform::absolute_folder(given.has_parent_path() ? given.parent_path()
                                                                     : std::filesystem::path("."));
     if (!folder) {
-        err << "quellmoor: " << reason(folder.error()) << '\n';
+        err << words::console_failure(folder.error());
         return 1;
     }
     const std::filesystem::path& gamepath = folder.value();
@@ -96,14 +93,11 @@ int run_console_command(const CommandLine& command, FileSystem& files, std::ostr
     // opened fails the command's first line, as any other failure does.
     auto held = platform::open_folder(gamepath);
     if (!held) {
-        const std::string why = reason(held.error());
+        const std::filesystem::path backup(kBackupName);
         ui.status_add(command.action == CommandLine::Action::restore
-                          ? "restoring " + quoted(name) + " from " +
-                                quoted(std::filesystem::path(kBackupName)) + " ... "
-                          : "writing " + quoted(std::filesystem::path(kBackupName)) + " ... ");
-        ui.status_append("failed: " + why);
-        ui.message("The savegame folder could not be read:\r" + why + "\rNothing was changed.",
-                   kProgramName);
+                          ? words::restoring(name, backup)
+                          : words::writing_backup(backup));
+        words::report(ui, words::folder_not_opened(held.error()));
         return ui.finish();
     }
     // As a scan of the window does: what a killed run left goes, a running one's stays.

@@ -84,7 +84,7 @@ void fill_up(const platform::Folder& folder, const Selection& selection, FileSys
     }
     const std::filesystem::path& name = selection.selected_name;
 
-    ui.status_add("writing '" + std::string(kBackupName) + "' ... ");
+    ui.status_add(words::writing_backup(kBackupName));
     // A linked savegame is read and rewritten where it really lies, through its folder held
     // from here on; the link stays a link.
     // The savegame is read once: the checks, the backup and the refresh all work on these bytes.

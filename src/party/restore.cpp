@@ -60,7 +60,7 @@ void restore(const platform::Folder& folder, const Selection& selection, FileSys
              bool force) {
     const std::filesystem::path& name = selection.selected_name;
     const std::filesystem::path backup_name(kBackupName);
-    ui.status_add("restoring " + quoted(name) + " from " + quoted(backup_name) + " ... ");
+    ui.status_add(words::restoring(name, backup_name));
     const auto refuse = [&](std::string why) {
         words::report(ui, words::cannot_restore(name, std::move(why)));
     };

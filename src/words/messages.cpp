@@ -209,6 +209,28 @@ Told folder_unreadable(const Failure& failure) {
             "Nothing was changed. Press \"reload list\" to try again."};
 }
 
+std::string writing_backup(const std::filesystem::path& backup) {
+    return join({"writing ", quoted(backup), " ... "});
+}
+
+std::string restoring(const std::filesystem::path& savegame, const std::filesystem::path& backup) {
+    return join({"restoring ", quoted(savegame), " from ", quoted(backup), " ... "});
+}
+
+std::string no_savegame_name(const std::filesystem::path& given) {
+    return join({"quellmoor: '", display_name(given),
+                 "' is no savegame: its name must end in SGM or DBS\n"
+                 "Try 'quellmoor --help' for more.\n"});
+}
+
+std::string console_failure(const Failure& failure) {
+    return join({"quellmoor: ", reason(failure), "\n"});
+}
+
+Told folder_not_opened(const Failure& failure) {
+    return {reason(failure), "The savegame folder could not be read", "Nothing was changed."};
+}
+
 Told program_folder_unknown(const Failure& failure) {
     return {
         reason(failure), join({kProgramName, " cannot tell which folder it was started from"}), {}};

@@ -81,6 +81,20 @@ Told restored_in_part(const std::filesystem::path& savegame, const std::filesyst
 // A reload that could not read the savegame folder.
 Told folder_unreadable(const Failure& failure);
 
+// The first words of a refresh's and of a restore's status line, which "done" or failed()
+// completes.
+std::string writing_backup(const std::filesystem::path& backup);
+std::string restoring(const std::filesystem::path& savegame, const std::filesystem::path& backup);
+
+// The console's refusals before any file is touched, each a whole text for the error stream: a
+// name given on the command line that is no savegame's, and a folder that cannot be made
+// absolute.
+std::string no_savegame_name(const std::filesystem::path& given);
+std::string console_failure(const Failure& failure);
+
+// A console command whose savegame folder cannot be opened.
+Told folder_not_opened(const Failure& failure);
+
 // Start-up: the program's folder is not known, or holds no savegame.
 Told program_folder_unknown(const Failure& failure);
 std::string no_savegames_message(const std::filesystem::path& gamepath);
