@@ -9,16 +9,7 @@
 set -euo pipefail
 wine=$1 program=$2 companion=$3 make_demo=$4 out=$5
 
-work=$(mktemp -d)
-wineserver=$(dirname "$wine")/wineserver
-pids=()
-export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    "$wineserver" -k 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/../support/wine_session.sh"
 fail() {
     echo "FAILED: $*" >&2
     [ -s "$work/transcript" ] && { echo "--- transcript"; cat "$work/transcript"; } >&2
@@ -27,18 +18,9 @@ fail() {
 command -v script >/dev/null || { echo "no script(1): the console is not tried"; exit 0; }
 
 . "$(dirname "${BASH_SOURCE[0]}")/../support/x_session.sh"
-"$wine" cmd /c exit >"$work/wineboot.log" 2>&1 || fail "wine does not start"
+boot_wine
 start_x_session || fail "Xvfb did not start"
 
-find_window() {
-    local end=$((SECONDS + 30)) id
-    while ((SECONDS < end)); do
-        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1) || true
-        [ -n "$id" ] && echo "$id" && return 0
-        sleep 0.3
-    done
-    return 1
-}
 
 folder=$work/WIZGOLD
 (cd "$work" && "$wine" "$make_demo" WIZGOLD >/dev/null)

@@ -10,17 +10,9 @@
 set -euo pipefail
 wine=$1 program=$2 make_demo=$3 expect_refreshed=$4 hold_file=$5 clipboard_text=$6 out=$7
 
-work=$(mktemp -d)
-wineserver=$(dirname "$wine")/wineserver
-pids=()
-export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-cleanup() {
-    touch "$work/release"
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    "$wineserver" -k 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/../support/wine_session.sh"
+# The holders let go of their files before they are ended.
+before_cleanup() { touch "$work/release"; }
 fail() {
     echo "FAILED: $*" >&2
     for log in "$work"/*.log; do
@@ -30,31 +22,15 @@ fail() {
 }
 
 . "$(dirname "${BASH_SOURCE[0]}")/../support/x_session.sh"
-helper() { (cd "$work" && "$wine" "$@"); }
 refreshed() { helper "$expect_refreshed" "$1" "$2" >/dev/null; }
 
 # The server kept running from the start, so that a program traced below is the only process
 # the tracing meets.
 mkdir -p "$WINEPREFIX"
 "$wineserver" -p
-"$wine" cmd /c exit >"$work/wineboot.log" 2>&1 || fail "wine does not start"
+boot_wine
 start_x_session || fail "Xvfb did not start"
 
-find_window() {
-    local end=$((SECONDS + 30)) id
-    while ((SECONDS < end)); do
-        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1) || true
-        [ -n "$id" ] && echo "$id" && return 0
-        sleep 0.3
-    done
-    return 1
-}
-shoot() {
-    command -v import >/dev/null || return 0
-    eval "$(xwininfo -id "$1" | awk '/Absolute upper-left X/{print "x="$4} /Absolute upper-left Y/{print "y="$4} /Width/{print "w="$2} /Height/{print "h="$2}')"
-    import -window root -crop "$((w + 8))x$((h + 30))+$((x - 4))+$((y - 26))" "$out/$2"
-    echo "screenshot: $out/$2"
-}
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 let_them_rest=(92 159) close=(212 159)
 

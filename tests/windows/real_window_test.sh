@@ -9,17 +9,7 @@
 set -euo pipefail
 wine=$1 program=$2 make_demo=$3 expect_refreshed=$4 out=$5 zip=${6:-}
 
-work=$(mktemp -d)
-wineserver=$(dirname "$wine")/wineserver
-pids=()
-# A wine of our own, so no earlier run's desktop process and no other test's programs share it.
-export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    "$wineserver" -k 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/../support/wine_session.sh"
 fail() {
     echo "FAILED: $*" >&2
     for log in "$work"/*.log; do
@@ -30,11 +20,9 @@ fail() {
 
 # wait_for, start_x_session, window_geometry and shoot
 . "$(dirname "${BASH_SOURCE[0]}")/../support/x_session.sh"
-# The test's helpers are Windows programs too; they are given paths relative to $work.
-helper() { (cd "$work" && "$wine" "$@"); }
 refreshed() { helper "$expect_refreshed" "$1" "$2" >/dev/null; }
 
-"$wine" cmd /c exit >"$work/wineboot.log" 2>&1 || fail "wine does not start"
+boot_wine
 
 start_x_session || fail "Xvfb did not start"
 
@@ -43,24 +31,6 @@ start() {
     (cd / && exec "$wine" "$1/quellmoor.exe") >"$work/$2" 2>&1 &
     program_pid=$!
     pids+=("$program_pid")
-}
-# find_window CAPTION: the program's visible window with that caption. Polled, because a
-# search fails outright when a window it looks at vanishes meanwhile, as wine's helpers do.
-find_window() {
-    local end=$((SECONDS + 30)) id
-    while ((SECONDS < end)); do
-        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1) || true
-        [ -n "$id" ] && echo "$id" && return 0
-        sleep 0.3
-    done
-    return 1
-}
-# ends_with STATUS WHAT: the program ends by itself with STATUS.
-ends_with() {
-    wait_for 15 bash -c "! kill -0 $program_pid" || fail "$2 did not end the program"
-    local status=0
-    wait "$program_pid" || status=$?
-    [ "$status" -eq "$1" ] || fail "$2 ended the program with status $status, not $1"
 }
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 # Pixels of the client area at the middle of the controls' twips rectangles.

@@ -9,25 +9,15 @@
 set -euo pipefail
 wine=$1 program=$2 make_demo=$3 expect_refreshed=$4 out=$5
 
-work=$(mktemp -d)
-wineserver=$(dirname "$wine")/wineserver
-pids=()
-export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    "$wineserver" -k 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/../support/wine_session.sh"
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
 # wait_for, start_x_session, shoot, pixel_colour, highlighted_line, click_title_bar
 . "$(dirname "${BASH_SOURCE[0]}")/../support/x_session.sh"
-helper() { (cd "$work" && "$wine" "$@"); }
 refreshed() { helper "$expect_refreshed" "$1" "$2" >/dev/null; }
 windows_path() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 
-"$wine" cmd /c exit >"$work/wineboot.log" 2>&1 || fail "wine does not start"
+boot_wine
 start_x_session || fail "Xvfb did not start"
 
 mkdir "$work/bin"
@@ -39,21 +29,6 @@ start() {
     (cd / && exec "$wine" "$work/bin/quellmoor.exe" "$@") >>"$work/program.log" 2>&1 &
     program_pid=$!
     pids+=("$program_pid")
-}
-find_window() {
-    local end=$((SECONDS + 30)) id
-    while ((SECONDS < end)); do
-        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1) || true
-        [ -n "$id" ] && echo "$id" && return 0
-        sleep 0.3
-    done
-    return 1
-}
-ends_with() {
-    wait_for 15 bash -c "! kill -0 $program_pid" || fail "$2 did not end the program"
-    local status=0
-    wait "$program_pid" || status=$?
-    [ "$status" -eq "$1" ] || fail "$2 ended the program with status $status, not $1"
 }
 # Lines of the savegame list in the client area (wine's fonts): the middle of line 0, the step.
 first_line_y=34 line_step=18
