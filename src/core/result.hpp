@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -61,10 +62,22 @@ enum class Cause {
 // A failure as data: the operation, the cause with the system's own code, and the file. The
 // player's words are made from it above the platform layer, in one place.
 struct Failure {
+    // A constructor rather than an aggregate, so that the words the system gave may be left out.
+    Failure(Operation operation_, Cause cause_, int code_ = 0, std::filesystem::path file_ = {},
+            std::string system_text_ = {})
+        : operation(operation_),
+          cause(cause_),
+          code(code_),
+          file(std::move(file_)),
+          system_text(std::move(system_text_)) {}
+
     Operation operation;
     Cause cause;
     int code = 0;  // errno or the Windows error code; kept for causes without a name
     std::filesystem::path file;
+    // Windows' own English text for code, taken when the failure happened, for the codes that
+    // the player's words have no line of their own for.
+    std::string system_text;
 };
 
 // A value or the failure that kept it from being had; the core reports failures this way

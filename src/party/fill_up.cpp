@@ -91,11 +91,11 @@ void fill_up(const platform::Folder& folder, const Selection& selection, FileSys
     const auto savegame = read_real_file(folder, name, files);
     if (!savegame) {
         const Failure& failure = savegame.error().failure;
-        words::report(ui, savegame.error().step == ReadFailure::Step::resolve_link
-                              ? words::cannot_refresh(name, failure)
-                          : failure.cause == Cause::over_size_limit
-                              ? words::far_too_large(name, failure)
-                              : words::cannot_read(name, failure));
+        words::report_refusal(ui, savegame.error().step == ReadFailure::Step::resolve_link
+                                      ? words::cannot_refresh(name, failure)
+                                  : failure.cause == Cause::over_size_limit
+                                      ? words::far_too_large(name, failure)
+                                      : words::cannot_read(name, failure));
         return;
     }
     const bool linked = savegame.value().linked();
@@ -106,14 +106,14 @@ void fill_up(const platform::Folder& folder, const Selection& selection, FileSys
     // Refusals come before the backup is touched: a file that is not refreshed must not cost
     // the player the backup of another savegame.
     if (old.bytes.size() < party::kMinimumLength) {
-        ui.status_append(words::failed(words::too_short(name)));
+        ui.status_append(words::skipped(words::too_short(name)));
         ui.message(words::too_short_message(name), kProgramName);
         ui.terminate(1);
         return;
     }
     if (const auto refused = refusal(old, {real_folder, real_name}, {folder, kBackupName}, !linked,
                                      selection, files)) {
-        words::report(ui, *refused);
+        words::report_refusal(ui, *refused);
         return;
     }
     // A linked savegame's temporaries lie beside the real file, where no scan of the savegame

@@ -121,6 +121,13 @@ class Temporary {
     bool committed_ = false;
 };
 
+// A failure of the check before a replace, told as the replace's own.
+Failure as_replace(Failure failure, const std::filesystem::path& name) {
+    failure.operation = Operation::replace_file;
+    failure.file = name;
+    return failure;
+}
+
 // Whether name in folder is still the file model was read from, with the same bytes: the game
 // may have saved meanwhile, and that save must not be overwritten with the older content.
 Status still_as_read(const Folder& folder, const std::filesystem::path& name,
@@ -133,12 +140,12 @@ Status still_as_read(const Folder& folder, const std::filesystem::path& name,
         if (opened.error().cause == Cause::not_found) {
             return changed();
         }
-        return Failure{Operation::replace_file, opened.error().cause, opened.error().code, name};
+        return as_replace(opened.error(), name);
     }
     os::OpenFile file(opened.value());
     auto now = os::identity_of(file.get(), name);
     if (!now) {
-        return Failure{Operation::replace_file, now.error().cause, now.error().code, name};
+        return as_replace(now.error(), name);
     }
     const FileIdentity& then = model.identity;
     if (!same_file(now.value(), then) || now.value().size != then.size ||
@@ -150,7 +157,7 @@ Status still_as_read(const Folder& folder, const std::filesystem::path& name,
     Bytes bytes(model.bytes.size() + 1);
     auto got = os::read_all(file.get(), bytes, name);
     if (!got) {
-        return Failure{Operation::replace_file, got.error().cause, got.error().code, name};
+        return as_replace(got.error(), name);
     }
     if (got.value() != model.bytes.size() ||
         !std::equal(model.bytes.begin(), model.bytes.end(), bytes.begin())) {

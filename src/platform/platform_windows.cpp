@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cwctype>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -62,8 +63,43 @@ Cause cause_of(DWORD code) {
     }
 }
 
+// The system's own text for code, in English whatever the system's language, where an English
+// Windows is installed; else in the system's language, which beats a bare number.
+std::string system_text(DWORD code) {
+    const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
+                        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_MAX_WIDTH_MASK;
+    for (const DWORD language : {DWORD{MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)}, DWORD{0}}) {
+        LPWSTR text = nullptr;
+        const DWORD n = FormatMessageW(flags, nullptr, code, language,
+                                       reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+        if (n == 0 || text == nullptr) {
+            continue;
+        }
+        std::wstring wide(text, n);
+        LocalFree(text);
+        while (!wide.empty() && std::iswspace(wide.back()) != 0) {
+            wide.pop_back();
+        }
+        const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                             nullptr, 0, nullptr, nullptr);
+        std::string narrow(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), narrow.data(),
+                            size, nullptr, nullptr);
+        if (!narrow.empty()) {
+            return narrow;
+        }
+    }
+    return {};
+}
+
+// A failure the system reported, with its code and its words, taken before anything else can
+// change the last error.
+Failure captured(Operation operation, Cause cause, DWORD code, const fs::path& file) {
+    return Failure{operation, cause, static_cast<int>(code), file, system_text(code)};
+}
+
 Failure os_failure(Operation operation, const fs::path& file, DWORD code = GetLastError()) {
-    return Failure{operation, cause_of(code), static_cast<int>(code), file};
+    return captured(operation, cause_of(code), code, file);
 }
 
 bool in_use(DWORD code) {
@@ -135,7 +171,7 @@ Cause file_cause(DWORD code, const Folder& folder, const fs::path& name) {
 
 Failure file_failure(Operation operation, const Folder& folder, const fs::path& name,
                      DWORD code = GetLastError()) {
-    return Failure{operation, file_cause(code, folder, name), static_cast<int>(code), name};
+    return captured(operation, file_cause(code, folder, name), code, name);
 }
 
 // The game, a virus scanner or a backup tool may hold the file name in folder for a moment:
@@ -325,6 +361,66 @@ Result<fs::path> final_name(HANDLE h, const fs::path& shown) {
         name.erase(0, 4);
     }
     return fs::path(name);
+}
+
+// Where a file lies within its volume, and which volume: what tells a file's place where the
+// system gives no final name (wine 8 gives none past 260 characters, whatever the buffer).
+struct VolumePath {
+    DWORD volume = 0;
+    std::wstring path;  // \folder\...\name, from the volume's root
+};
+
+Result<VolumePath> volume_path(HANDLE h, const fs::path& shown) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info)) {
+        return os_failure(Operation::resolve_link, shown);
+    }
+    // Grown as the system asks: it says how long the name is when the buffer is too short.
+    std::vector<std::uint8_t> buffer(sizeof(FILE_NAME_INFO) + MAX_PATH * sizeof(wchar_t));
+    for (;;) {
+        auto* name = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
+        if (GetFileInformationByHandleEx(h, FileNameInfo, name,
+                                         static_cast<DWORD>(buffer.size()))) {
+            return VolumePath{info.dwVolumeSerialNumber,
+                              std::wstring(name->FileName, name->FileNameLength / sizeof(wchar_t))};
+        }
+        const DWORD code = GetLastError();
+        const std::size_t wanted = sizeof(FILE_NAME_INFO) + name->FileNameLength;
+        if (code != ERROR_MORE_DATA || wanted <= buffer.size()) {
+            return os_failure(Operation::resolve_link, shown, code);
+        }
+        buffer.resize(wanted);
+    }
+}
+
+bool same_name(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The real file's full name from its place in its volume, where the final names could not be
+// had: the same file as name in folder, or one on the folder's own drive.
+Result<std::optional<fs::path>> real_by_volume(HANDLE file, const Folder& folder,
+                                               const fs::path& name, const Failure& failed) {
+    const auto real = volume_path(file, name);
+    const auto here = volume_path(folder.handle(), name);
+    if (!real || !here) {
+        return failed;
+    }
+    const bool same_volume = real.value().volume == here.value().volume;
+    std::wstring named = here.value().path;
+    if (!named.empty() && named.back() != L'\\') {
+        named += L'\\';
+    }
+    named += name.native();
+    if (same_volume && same_name(real.value().path, named)) {
+        return std::optional<fs::path>{};
+    }
+    const fs::path drive = folder.path().root_name();
+    if (!same_volume || drive.native().size() != 2 || drive.native()[1] != L':') {
+        return failed;
+    }
+    return std::optional<fs::path>{fs::path(drive.native() + real.value().path)};
 }
 
 }  // namespace
@@ -584,25 +680,31 @@ Result<RealFile> real_file(const Folder& folder, const fs::path& name) {
     }
     // Not knowing would mean replacing a link by a file, leaving the real one behind.
     const auto real = final_name(h.get(), name);
-    if (!real) {
-        return real.error();
+    const auto here = real ? final_name(folder.handle(), name) : real;
+    fs::path target;
+    if (real && here) {
+        if (same_name(real.value().native(), (here.value() / name).native())) {
+            return RealFile{Folder{}, name};
+        }
+        target = real.value();
+    } else {
+        const auto by_volume = real_by_volume(h.get(), folder, name, here.error());
+        if (!by_volume) {
+            return by_volume.error();
+        }
+        if (!by_volume.value()) {
+            return RealFile{Folder{}, name};
+        }
+        target = *by_volume.value();
     }
-    const auto here = final_name(folder.handle(), name);
-    if (!here) {
-        return here.error();
-    }
-    const std::wstring& found = real.value().native();
-    const std::wstring named = (here.value() / name).native();
-    if (CompareStringOrdinal(found.c_str(), static_cast<int>(found.size()), named.c_str(),
-                             static_cast<int>(named.size()), TRUE) == CSTR_EQUAL) {
-        return RealFile{Folder{}, name};
-    }
-    auto real_folder = open_folder(real.value().parent_path());
+    auto real_folder = open_folder(target.parent_path());
     if (!real_folder) {
-        return Failure{Operation::resolve_link, real_folder.error().cause, real_folder.error().code,
-                       name};
+        Failure failure = real_folder.error();
+        failure.operation = Operation::resolve_link;
+        failure.file = name;
+        return failure;
     }
-    return RealFile{std::move(real_folder.value()), real.value().filename()};
+    return RealFile{std::move(real_folder.value()), target.filename()};
 }
 
 // No inode flags or mount points of this kind: a held file is found by the read.

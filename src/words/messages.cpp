@@ -45,8 +45,17 @@ std::string message(const Told& told) {
     return text;
 }
 
+std::string skipped(std::string_view reason) {
+    return join({"skipped, nothing was changed: ", reason});
+}
+
 void report(Ui& ui, const Told& told) {
     ui.status_append(failed(told.reason));
+    ui.message(message(told), kProgramName);
+}
+
+void report_refusal(Ui& ui, const Told& told) {
+    ui.status_append(skipped(told.reason));
     ui.message(message(told), kProgramName);
 }
 
@@ -100,11 +109,11 @@ Told has_other_names(const std::filesystem::path& savegame) {
 }
 
 Told backup_protected(const Failure& failure, const std::filesystem::path& backup) {
-    return {
-        reason(failure), join({"The backup ", quoted(backup), " cannot be replaced"}),
-        failure.cause == Cause::read_only_file
-            ? join({"It is write-protected, and a refresh would replace it.\r", kNothingChanged})
-            : with_remedy(failure, kNothingChanged)};
+    return {reason(failure), join({"The backup ", quoted(backup), " cannot be replaced"}),
+            failure.cause == Cause::read_only_file
+                ? join({"It is write-protected, and a refresh would replace it. ", remedy(failure),
+                        "\r", kNothingChanged})
+                : with_remedy(failure, kNothingChanged)};
 }
 
 Told backup_not_written(const std::filesystem::path& savegame, const Failure& failure,

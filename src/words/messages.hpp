@@ -28,8 +28,14 @@ std::string failed(std::string_view reason);
 // The text of the message box: headline, reason and outcome, each on a line of its own.
 std::string message(const Told& told);
 
+// What completes the refresh's first line, "writing 'qlm_backup.bak' ... ", when the savegame
+// is refused before anything is written: said so that it cannot read as a broken backup.
+std::string skipped(std::string_view reason);
+
 // Completes the current status line with failed(reason) and shows the message.
 void report(Ui& ui, const Told& told);
+// The same for a refusal before the backup: the line is completed with skipped(reason).
+void report_refusal(Ui& ui, const Told& told);
 
 // The refusals of a refresh, which change nothing and keep the previous backup. savegame is the
 // name of the file picked, backup the backup file.

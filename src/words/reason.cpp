@@ -2,11 +2,35 @@
 
 #include "core/text.hpp"
 #include "core/version.hpp"
+#include "words/windows_errors.hpp"
 
 namespace qlm {
 namespace {
 
-std::string cause_text(const Failure& failure) {
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
+// On Windows a failure reads as Windows words it: from our table, else the system's own English
+// text taken when it happened, else the cause's nearest Windows error.
+std::string windows_cause_text(const Failure& failure) {
+    if (const std::string_view text = words::windows_error_text(failure.code); !text.empty()) {
+        return std::string(text);
+    }
+    if (!failure.system_text.empty()) {
+        return failure.system_text;
+    }
+    if (const std::string_view text =
+            words::windows_error_text(words::windows_error_of(failure.cause));
+        !text.empty()) {
+        return std::string(text);
+    }
+    return "Windows gave no text for error " + std::to_string(failure.code) + ".";
+}
+
+std::string c_library_cause_text(const Failure& failure) {
     switch (failure.cause) {
         case Cause::not_found:
             return "No such file or directory";
@@ -53,6 +77,10 @@ std::string cause_text(const Failure& failure) {
             break;
     }
     return "error " + std::to_string(failure.code);
+}
+
+std::string cause_text(const Failure& failure) {
+    return kWindows ? windows_cause_text(failure) : c_library_cause_text(failure);
 }
 
 std::string what_failed(const Failure& failure) {
@@ -175,10 +203,30 @@ std::string folder_refusal(const std::filesystem::path& given, const Failure& fa
     return text;
 }
 
+// The command that lifts a file's write protection, typed in the savegame folder.
+std::string unprotect_command(const std::filesystem::path& file) {
+    const std::string name = display_name(file.filename());
+    if constexpr (kWindows) {
+        // cmd splits a name at spaces and takes & ^ ( ) as its own, except within quotes.
+        const bool plain = name.find_first_of(" &^()") == std::string::npos;
+        return "attrib -r " + (plain ? name : "\"" + name + "\"");
+    }
+    return "chmod u+w " + quoted(file);
+}
+
 std::string remedy(const Failure& failure) {
     if (failure.cause == Cause::in_use) {
         return "Close the program that holds it (the game, a viewer, a backup tool or a virus "
                "scanner) and try again.";
+    }
+    if (failure.cause == Cause::read_only_file) {
+        const std::string command = unprotect_command(failure.file);
+        if constexpr (kWindows) {
+            return "To lift the protection, untick \"Read-only\" in its Properties in "
+                   "Explorer, or type " +
+                   command + " in a command prompt in its folder.";
+        }
+        return "To lift the protection, type " + command + " in a terminal in its folder.";
     }
     return {};
 }
