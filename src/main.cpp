@@ -11,6 +11,7 @@
 #include "window/fonts.hpp"
 #include "window/main_window.hpp"
 #include "window/start_up.hpp"
+#include "words/messages.hpp"
 
 int main(int argc, char** argv) {
     // Read before Qt exists, so that --version, --help, --rest and --restore need no display.
@@ -33,7 +34,12 @@ int main(int argc, char** argv) {
         if (qlm::platform::attach_to_terminal()) {
             return qlm::answer_command_line(command, std::cout, std::cerr);
         }
-        // Nowhere to write to (started from a shortcut, say): the answer is shown instead.
+        // Nowhere to write to (started from a shortcut, say): the answer is shown instead, a
+        // refusal without the advice to type something.
+        if (command.action == qlm::CommandLine::Action::refuse) {
+            qlm::platform::show_answer(qlm::words::refused_without_console(command), true);
+            return qlm::kExitUsage;
+        }
         std::ostringstream answer;
         const int status = qlm::answer_command_line(command, answer, answer);
         qlm::platform::show_answer(answer.str(), status != 0);

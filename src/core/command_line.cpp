@@ -53,7 +53,15 @@ CommandLine refused(std::string problem) {
 
 }  // namespace
 
-CommandLine parse_command_line(const std::vector<std::filesystem::path>& arguments) {
+// A Windows option word: one slash, then a name with no further separator, as /help. A folder
+// at the drive's root is given as C:\NAME or \NAME.
+bool windows_option(const std::u8string& text) {
+    return text.size() > 1 && text[0] == u8'/' &&
+           text.find_first_of(u8"/\\", 1) == std::u8string::npos;
+}
+
+CommandLine parse_command_line(const std::vector<std::filesystem::path>& arguments,
+                               bool windows_options) {
     CommandLine command;
     bool options_ended = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -61,9 +69,21 @@ CommandLine parse_command_line(const std::vector<std::filesystem::path>& argumen
         // Compared as UTF-8 so that the options read the same on every platform.
         const std::u8string text = argument.u8string();
         // Windows programs answer /? with their help; no folder is named so.
-        if (!options_ended && text == u8"/?") {
+        if (!options_ended && (text == u8"/?" || text == u8"-?")) {
             command.action = CommandLine::Action::show_help;
             return command;
+        }
+        if (!options_ended && windows_options && windows_option(text)) {
+            // Windows takes its option words in any case.
+            std::u8string word = text;
+            for (char8_t& c : word) {
+                c = c >= u8'A' && c <= u8'Z' ? static_cast<char8_t>(c - u8'A' + u8'a') : c;
+            }
+            if (word == u8"/h" || word == u8"/help") {
+                command.action = CommandLine::Action::show_help;
+                return command;
+            }
+            return refused("unknown option '" + display_name(argument) + "'");
         }
         if (!options_ended && text.starts_with(u8"-")) {
             if (text == u8"--rest" || text == u8"--restore") {
@@ -104,8 +124,11 @@ CommandLine parse_command_line(const std::vector<std::filesystem::path>& argumen
             return refused("the folder's name is empty");
         }
         if (command.folder) {
-            return refused("one folder only, not '" + display_name(*command.folder) + "' and '" +
-                           display_name(argument) + "'");
+            CommandLine refusal = refused("one folder only, not '" + display_name(*command.folder) +
+                                          "' and '" + display_name(argument) + "'");
+            refusal.several.push_back(*command.folder);
+            refusal.several.insert(refusal.several.end(), arguments.begin() + i, arguments.end());
+            return refusal;
         }
         command.folder = argument;
     }

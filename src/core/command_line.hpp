@@ -18,14 +18,25 @@ struct CommandLine {
     std::optional<std::filesystem::path> savegame;  // the file of --rest or --restore
     bool force = false;   // --restore even where the backup is not of this savegame's refresh
     std::string problem;  // why the command line is refused
+    // Every folder or file given, where more than one was: several files dropped at once.
+    std::vector<std::filesystem::path> several;
 };
 
-// Reads the arguments after the program's name, left to right: --help (also -h and /?) or
-// --version answers at once (what follows is not looked at), "--" ends the options, one folder
-// (or savegame) at most. --rest and --restore take the next argument as their savegame,
-// whatever it looks like; --force goes with --restore only, and neither takes a folder besides
-// the savegame.
-CommandLine parse_command_line(const std::vector<std::filesystem::path>& arguments);
+// Whether the words Windows programs take as options count: /?, /h and /help show the help and
+// any other single /word is an unknown option, never a folder at the drive's root.
+#ifdef _WIN32
+inline constexpr bool kWindowsOptions = true;
+#else
+inline constexpr bool kWindowsOptions = false;
+#endif
+
+// Reads the arguments after the program's name, left to right: --help (also -h, -? and /?, and
+// with windows_options /h and /help) or --version answers at once (what follows is not looked
+// at), "--" ends the options, one folder (or savegame) at most. --rest and --restore take the
+// next argument as their savegame, whatever it looks like; --force goes with --restore only, and
+// neither takes a folder besides the savegame.
+CommandLine parse_command_line(const std::vector<std::filesystem::path>& arguments,
+                               bool windows_options = kWindowsOptions);
 
 // The answer to every action but run, rest and restore: the version or the usage on out, or the
 // problem on err. Returns the program's exit status: 0 for an answer, 2 for a refused command line.

@@ -1,5 +1,6 @@
 #include "words/messages.hpp"
 
+#include "core/command_line.hpp"
 #include "core/text.hpp"
 #include "core/ui.hpp"
 #include "core/version.hpp"
@@ -238,6 +239,31 @@ std::string console_failure(const Failure& failure) {
 
 Told folder_not_opened(const Failure& failure) {
     return {reason(failure), "The savegame folder could not be read", "Nothing was changed."};
+}
+
+std::string refused_without_console(const CommandLine& command) {
+    if (command.several.empty()) {
+        return join({kProgramName,
+                     " was started with something it does not take: ", command.problem,
+                     ".\n\nStart it in the savegame folder, or drop that folder, or one "
+                     "savegame in it, onto it."});
+    }
+    // The names alone: dropped together, they share a folder.
+    constexpr std::size_t kShown = 3;
+    const std::size_t n = command.several.size();
+    std::string names;
+    for (std::size_t i = 0; i < n && i < kShown; ++i) {
+        const bool last = i + 1 == n || i + 1 == kShown;
+        names += i == 0 ? "" : last && n <= kShown ? " and " : ", ";
+        names += quoted(command.several[i]);
+    }
+    if (n > kShown) {
+        names += join({" and ", std::to_string(n - kShown), " more"});
+    }
+    return join({kProgramName, " works on one savegame at a time, and ", std::to_string(n),
+                 " were dropped onto it: ", names,
+                 ".\n\nDrop one savegame, or the folder that holds the savegames, onto it. "
+                 "Nothing was changed."});
 }
 
 Told program_folder_unknown(const Failure& failure) {

@@ -8,7 +8,8 @@
 
 namespace qlm {
 class Ui;
-}
+struct CommandLine;
+}  // namespace qlm
 
 // The one place where the player is told what failed: the headline (what could not be done),
 // the reason, and the outcome (what state the files are in). A change of wording is one edit.
@@ -100,6 +101,11 @@ std::string console_failure(const Failure& failure);
 
 // A console command whose savegame folder cannot be opened.
 Told folder_not_opened(const Failure& failure);
+
+// A command line refused where no console shows the refusal (a drop onto the program, a
+// shortcut): the text of its message box, in a player's words and with no advice to type
+// anything. Several folders or files given at once are a drop of several files.
+std::string refused_without_console(const CommandLine& command);
 
 // Start-up: the program's folder is not known, or holds no savegame.
 Told program_folder_unknown(const Failure& failure);

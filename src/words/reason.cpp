@@ -16,6 +16,13 @@ constexpr bool kWindows = false;
 // On Windows a failure reads as Windows words it: from our table, else the system's own English
 // text taken when it happened, else the cause's nearest Windows error.
 std::string windows_cause_text(const Failure& failure) {
+    // Windows says "Access is denied." for a folder opened as a file; the platform found out
+    // what it was, and that is the more helpful word.
+    constexpr int kAccessDenied = 5;
+    const int cause_code = words::windows_error_of(failure.cause);
+    if (failure.code == kAccessDenied && cause_code != 0 && cause_code != kAccessDenied) {
+        return std::string(words::windows_error_text(cause_code));
+    }
     if (const std::string_view text = words::windows_error_text(failure.code); !text.empty()) {
         return std::string(text);
     }

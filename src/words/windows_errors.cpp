@@ -45,7 +45,9 @@ constexpr std::pair<int, std::string_view> kWindowsErrors[] = {
     {225,
      "Operation did not complete successfully because the file contains a virus or "
      "potentially unwanted software."},
+    {234, "More data is available."},
     {267, "The directory name is invalid."},
+    {336, "An operation is not supported on a directory."},
     {1117, "The request could not be performed because of an I/O device error."},
     {1224,
      "The requested operation cannot be performed on a file with a user-mapped section open."},
@@ -83,6 +85,7 @@ int windows_error_of(Cause cause) {
         case Cause::too_large:
             return 112;
         case Cause::is_directory:
+            return 336;
         case Cause::not_directory:
             return 267;
         case Cause::in_use:

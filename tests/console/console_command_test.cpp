@@ -17,6 +17,7 @@
 #include "platform/file_system.hpp"
 #include "refresh.hpp"
 #include "savegame_fixture.hpp"
+#include "system_words.hpp"
 
 namespace qlm {
 namespace {
@@ -110,7 +111,8 @@ TEST(ConsoleCommand, RestAndRestoreAnswerAndRefuseAsTheyShould) {
          false,
          false,
          1,
-         "writing 'qlm_backup.bak' ... failed: 'GAME1.SGM' is too short to be a savegame\n",
+         "writing 'qlm_backup.bak' ... skipped, nothing was changed: 'GAME1.SGM' is too short to "
+         "be a savegame\n",
          "the file 'GAME1.SGM' is too short for being a savegame - terminating program ...\n",
          short_save,
          previous},
@@ -121,7 +123,8 @@ TEST(ConsoleCommand, RestAndRestoreAnswerAndRefuseAsTheyShould) {
          false,
          false,
          1,
-         "writing 'qlm_backup.bak' ... failed: 'GAME1.SGM' holds no party of Wizardry 7 or "
+         "writing 'qlm_backup.bak' ... skipped, nothing was changed: 'GAME1.SGM' holds no party of "
+         "Wizardry 7 or "
          "Wizardry Gold\n",
          "The file 'GAME1.SGM' cannot be refreshed:\n'GAME1.SGM' holds no party",
          data,
@@ -133,7 +136,7 @@ TEST(ConsoleCommand, RestAndRestoreAnswerAndRefuseAsTheyShould) {
          true,
          false,
          1,
-         "writing 'qlm_backup.bak' ... failed: 'GAME1.SGM' is read-only\n",
+         "writing 'qlm_backup.bak' ... skipped, nothing was changed: 'GAME1.SGM' is read-only\n",
          "The savegame 'GAME1.SGM' cannot be refreshed:\n'GAME1.SGM' is read-only\n",
          kOld,
          previous},
@@ -144,8 +147,8 @@ TEST(ConsoleCommand, RestAndRestoreAnswerAndRefuseAsTheyShould) {
          false,
          false,
          1,
-         "writing 'qlm_backup.bak' ... failed: cannot read 'GAME1.SGM': No such file or "
-         "directory\n",
+         "writing 'qlm_backup.bak' ... skipped, nothing was changed: cannot read 'GAME1.SGM': " +
+             fixture::kNoSuchFile + "\n",
          "The savegame 'GAME1.SGM' could not be read:\n",
          std::nullopt,
          previous},
@@ -492,7 +495,7 @@ TEST(ConsoleCommand, WithoutASwapTheRefreshedContentIsGivenUpFirst) {
             }
             EXPECT_EQ(answer.status, 1) << what;
             EXPECT_EQ(answer.out, kRestoring + "failed: cannot write '" + c.order[1] +
-                                      "': No space left on device\n")
+                                      "': " + fixture::kNoSpace + "\n")
                 << what;
             EXPECT_TRUE(
                 answer.err.starts_with("The savegame 'GAME1.SGM' was restored only in "

@@ -67,6 +67,59 @@ TEST(CommandLine, ReadsOurOptionsAndOneFolderAndRefusesTheRest) {
 }
 
 // --rest and --restore take the next argument as their savegame, whatever it looks like.
+// On Windows a single /word is an option, as Windows programs take them, and never a folder at
+// the drive's root; elsewhere it is an absolute path.
+TEST(CommandLine, WindowsOptionWordsShowTheHelpOrAreUnknown) {
+    struct Case {
+        fs::path argument;
+        Action on_windows;
+        std::string problem;  // on Windows
+    };
+    const Case cases[] = {
+        {"/?", Action::show_help, ""},
+        {"-?", Action::show_help, ""},
+        {"/h", Action::show_help, ""},
+        {"/help", Action::show_help, ""},
+        {"/HELP", Action::show_help, ""},
+        {"/H", Action::show_help, ""},
+        {"/x", Action::refuse, "unknown option '/x'"},
+        {"/version", Action::refuse, "unknown option '/version'"},
+        {"/WIZGOLD", Action::refuse, "unknown option '/WIZGOLD'"},
+        // Paths with a second separator, or none at all at the start, stay folders.
+        {"/games/WIZGOLD", Action::run, ""},
+        {"/WIZGOLD\\GAME1.SGM", Action::run, ""},
+        {"//server/share", Action::run, ""},
+        {"\\help", Action::run, ""},
+        {"C:/help", Action::run, ""},
+        {"/", Action::run, ""},
+    };
+    for (const Case& c : cases) {
+        const CommandLine windows = parse_command_line({c.argument}, true);
+        EXPECT_EQ(windows.action, c.on_windows) << c.argument;
+        EXPECT_EQ(windows.problem, c.problem) << c.argument;
+        EXPECT_EQ(windows.folder.has_value(), c.on_windows == Action::run) << c.argument;
+        const CommandLine elsewhere = parse_command_line({c.argument}, false);
+        const bool help_everywhere = c.argument == "/?" || c.argument == "-?";
+        EXPECT_EQ(elsewhere.action, help_everywhere ? Action::show_help : Action::run)
+            << c.argument;
+    }
+    // After "--" even a Windows option word is a folder.
+    const CommandLine ended = parse_command_line({"--", "/help"}, true);
+    EXPECT_EQ(ended.action, Action::run);
+    EXPECT_EQ(ended.folder, fs::path("/help"));
+}
+
+// Several files dropped at once: every one of them is kept for the message.
+TEST(CommandLine, SeveralFoldersAreAllKeptForTheRefusal) {
+    const CommandLine two = parse_command_line({"C:\\W\\A.SGM", "C:\\W\\B.SGM"});
+    EXPECT_EQ(two.action, Action::refuse);
+    EXPECT_EQ(two.several, (std::vector<fs::path>{"C:\\W\\A.SGM", "C:\\W\\B.SGM"}));
+    const CommandLine four = parse_command_line({"a", "b", "c", "d"});
+    EXPECT_EQ(four.several, (std::vector<fs::path>{"a", "b", "c", "d"}));
+    EXPECT_TRUE(parse_command_line({"a", "-x"}).several.empty());
+    EXPECT_TRUE(parse_command_line({"a"}).several.empty());
+}
+
 TEST(CommandLine, ReadsRestAndRestoreWithTheirSavegame) {
     struct Case {
         std::vector<fs::path> arguments;

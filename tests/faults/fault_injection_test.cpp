@@ -144,11 +144,15 @@ TEST_F(Faults, EveryErrorInEveryCallIsReportedAndLosesNothing) {
             EXPECT_FALSE(temporary_left()) << what << ": a temporary was left";
             if (faulty.exit_status == 3) {
                 ++reported;
-                EXPECT_NE(faulty.output.find("failed: "), std::string::npos) << what;
                 EXPECT_NE(faulty.output.find("message: Quellmoor | "), std::string::npos) << what;
-                // The failing line is the last status line.
+                // The failing line is the last status line: a failed write, or a refusal
+                // before the backup that wrote nothing.
                 const auto last_line = faulty.output.rfind("line: ");
-                EXPECT_NE(faulty.output.find("failed: ", last_line), std::string::npos) << what;
+                EXPECT_TRUE(faulty.output.find("failed: ", last_line) != std::string::npos ||
+                            faulty.output.find("skipped, nothing was changed: ", last_line) !=
+                                std::string::npos)
+                    << what << "\n"
+                    << faulty.output.substr(last_line);
             } else {
                 // A fault the refresh could shrug off must leave the perfect result.
                 EXPECT_EQ(faulty.exit_status, 0) << what << "\n" << faulty.output;

@@ -112,13 +112,14 @@ TEST(LateRefusals, AreKnownBeforeAnythingIsWritten) {
         {"an append-only savegame",
          [](const fs::path& f) { return set_flags(f / "GAME1.SGM", FS_APPEND_FL, true); },
          [](const fs::path& f) { set_flags(f / "GAME1.SGM", FS_APPEND_FL, false); },
-         kBackupLine + "failed: 'GAME1.SGM' may only be appended to (chattr +a)"},
+         kBackupLine +
+             "skipped, nothing was changed: 'GAME1.SGM' may only be appended to (chattr +a)"},
         {"an append-only folder",
          [](const fs::path& f) { return set_flags(f, FS_APPEND_FL, true); },
          [](const fs::path& f) { set_flags(f, FS_APPEND_FL, false); },
-         kBackupLine +
-             "failed: the folder 'saves' may only be added to (chattr +a): no file in it can be "
-             "replaced"},
+         kBackupLine + "skipped, nothing was changed: the folder 'saves' may only be added to "
+                       "(chattr +a): no file in it can be "
+                       "replaced"},
         {"a savegame that is a mount point",
          [](const fs::path& f) {
              fixture::write_file(f.parent_path() / "other.sgm",
@@ -127,7 +128,8 @@ TEST(LateRefusals, AreKnownBeforeAnythingIsWritten) {
                             nullptr, MS_BIND, nullptr) == 0;
          },
          [](const fs::path& f) { ::umount2((f / "GAME1.SGM").c_str(), MNT_DETACH); },
-         kBackupLine + "failed: 'GAME1.SGM' is a mount point, not a file of this folder"},
+         kBackupLine + "skipped, nothing was changed: 'GAME1.SGM' is a mount point, not a file of "
+                       "this folder"},
     };
     for (const Case& c : cases) {
         fixture::TempDir dir;
@@ -267,9 +269,11 @@ TEST(LinkedSavegame, ALinkAnotherUserMadeIsNotFollowed) {
             EXPECT_EQ(fixture::read_file(dir / "private" / "GAME1.SGM"), refreshed(old)) << c.title;
             continue;
         }
-        EXPECT_EQ(ui.lines.back(), kBackupLine +
-                                       "failed: 'GAME1.SGM' is a link made by another user; it "
-                                       "is not followed")
+        EXPECT_EQ(
+            ui.lines.back(),
+            kBackupLine +
+                "skipped, nothing was changed: 'GAME1.SGM' is a link made by another user; it "
+                "is not followed")
             << c.title;
         EXPECT_EQ(fixture::read_file(dir / "private" / "GAME1.SGM"), old) << c.title;
         EXPECT_FALSE(fs::exists(dir / "saves" / "qlm_backup.bak")) << c.title;
@@ -304,10 +308,12 @@ TEST(LinkedSavegame, AsAnOrdinaryUserAnotherPlayersLinkIsRefused) {
         " --clear-groups " + std::string(QLM_REFRESH_DRIVER) + " " + (dir / "shared").string() +
         " GAME1.SGM");
     EXPECT_EQ(exit_status, 3) << output;
-    EXPECT_NE(output.find("line: " + kBackupLine +
-                          "failed: 'GAME1.SGM' is a link made by another user; it is not "
-                          "followed\n"),
-              std::string::npos)
+    EXPECT_NE(
+        output.find(
+            "line: " + kBackupLine +
+            "skipped, nothing was changed: 'GAME1.SGM' is a link made by another user; it is not "
+            "followed\n"),
+        std::string::npos)
         << output;
     EXPECT_EQ(fixture::read_file(dir / "mine" / "GAME1.SGM"), old);
     EXPECT_EQ(fixture::file_names(dir / "shared"), std::vector<std::string>{"GAME1.SGM"});
@@ -378,8 +384,9 @@ TEST(LinkedSavegame, ARefusedOneLeavesTheFolderItPointsIntoAlone) {
     fs::create_symlink(dir / "elsewhere" / "data.bin", dir / "saves" / "GAME1.SGM");
 
     const fixture::RecordingUi ui = fixture::refresh_in(dir / "saves");
-    EXPECT_EQ(ui.lines.back(),
-              kBackupLine + "failed: 'GAME1.SGM' holds no party of Wizardry 7 or Wizardry Gold");
+    EXPECT_EQ(ui.lines.back(), kBackupLine +
+                                   "skipped, nothing was changed: 'GAME1.SGM' holds no party of "
+                                   "Wizardry 7 or Wizardry Gold");
     EXPECT_EQ(fixture::file_names(dir / "elsewhere"),
               (std::vector<std::string>{".qlm_Zz99Yy.tmp", "data.bin"}));
 }
@@ -436,7 +443,8 @@ TEST(TornRead, AGameSavingInPlaceDuringTheReadIsRefusedBeforeTheBackup) {
 
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << output;
     EXPECT_NE(output.find("line: " + kBackupLine +
-                          "failed: 'GAME1.SGM' was being written while it was read: the game is "
+                          "skipped, nothing was changed: 'GAME1.SGM' was being written while it "
+                          "was read: the game is "
                           "saving, quit it and try again\n"),
               std::string::npos)
         << output;

@@ -58,7 +58,8 @@ TEST(Permissions, ImmutableSavegameIsRefusedBeforeItIsWritten) {
 
     EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old);
     EXPECT_EQ(ui.lines.back(),
-              "writing 'qlm_backup.bak' ... failed: cannot write 'GAME1.SGM': Operation not "
+              "writing 'qlm_backup.bak' ... skipped, nothing was changed: cannot write "
+              "'GAME1.SGM': Operation not "
               "permitted");
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_FALSE(ui.exit_status);
@@ -79,7 +80,8 @@ TEST(Permissions, ImmutableFolderRefusesTheBackup) {
     EXPECT_EQ(fixture::read_file(dir / "sg" / "GAME1.SGM"), old);
     EXPECT_EQ(fixture::file_names(dir / "sg"), std::vector<std::string>{"GAME1.SGM"});
     EXPECT_EQ(ui.lines.back(),
-              "writing 'qlm_backup.bak' ... failed: cannot create a file in the folder: "
+              "writing 'qlm_backup.bak' ... skipped, nothing was changed: cannot create a file in "
+              "the folder: "
               "Operation not permitted");
 }
 
@@ -103,7 +105,8 @@ TEST(Permissions, ReadOnlyMountChangesNothing) {
     EXPECT_EQ(fixture::read_file(source / "GAME1.SGM"), old);
     EXPECT_EQ(fixture::read_file(source / "qlm_backup.bak"), old_backup);
     EXPECT_EQ(ui.lines.back(),
-              "writing 'qlm_backup.bak' ... failed: cannot write 'GAME1.SGM': Read-only file "
+              "writing 'qlm_backup.bak' ... skipped, nothing was changed: cannot write "
+              "'GAME1.SGM': Read-only file "
               "system");
     ASSERT_EQ(ui.messages.size(), 1u);
 }
@@ -122,7 +125,7 @@ TEST(Permissions, WithoutRootsRightsForeignFilesAreRefused) {
     };
     using P = fs::perms;
     const P rw_r_r = P::owner_read | P::owner_write | P::group_read | P::others_read;
-    const std::string failed = "line: writing 'qlm_backup.bak' ... failed: ";
+    const std::string failed = "line: writing 'qlm_backup.bak' ... skipped, nothing was changed: ";
     struct Case {
         const char* title;
         // Lays out the folder, made by root, with GAME1.SGM in it.
@@ -271,7 +274,7 @@ TEST(Permissions, AttributesThatCannotBeKeptAreRefusedBeforeTheBackup) {
         std::size_t attributed;  // row of kAttributed
         std::string expected_line;
     };
-    const std::string failed = "line: writing 'qlm_backup.bak' ... failed: ";
+    const std::string failed = "line: writing 'qlm_backup.bak' ... skipped, nothing was changed: ";
     const Case cases[] = {
         {0, failed + "cannot keep the access control list of 'GAME1.SGM': Operation not supported"},
         {1, failed + "cannot keep the extended attributes of 'GAME1.SGM': Operation not supported"},

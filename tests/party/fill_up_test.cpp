@@ -16,6 +16,7 @@
 #include "recording_ui.hpp"
 #include "refresh.hpp"
 #include "savegame_fixture.hpp"
+#include "system_words.hpp"
 
 namespace qlm {
 namespace {
@@ -108,8 +109,10 @@ TEST_F(FillUp, TooShortSavegameIsRefusedAndEndsTheProgram) {
               "the file 'short.sgm' is too short for being a savegame - terminating program ...");
     EXPECT_EQ(ui.messages[0].caption, "Quellmoor");
     EXPECT_EQ(ui.exit_status, 1);
-    EXPECT_EQ(ui.lines, std::vector<std::string>{
-                            kBackupLine + "failed: 'short.sgm' is too short to be a savegame"});
+    EXPECT_EQ(ui.lines,
+              std::vector<std::string>{
+                  kBackupLine +
+                  "skipped, nothing was changed: 'short.sgm' is too short to be a savegame"});
 }
 
 // Everything that can be known before writing is checked before the backup is replaced: a
@@ -192,7 +195,8 @@ TEST(FillUpRefusal, ARefusedFileChangesNothingAndKeepsThePreviousBackup) {
         for (const auto& [name, bytes] : contents) {
             EXPECT_EQ(fixture::read_file(dir / name), bytes) << name << " was changed";
         }
-        EXPECT_EQ(ui.lines, std::vector<std::string>{kBackupLine + "failed: " + c.reason});
+        EXPECT_EQ(ui.lines, std::vector<std::string>{kBackupLine +
+                                                     "skipped, nothing was changed: " + c.reason});
         ASSERT_EQ(ui.messages.size(), 1u);
         EXPECT_TRUE(ui.messages[0].text.starts_with(c.message_start + c.reason + "\r"))
             << ui.messages[0].text;
@@ -274,9 +278,11 @@ TEST_F(FillUp, ASavegameAnotherProgramHoldsOpenForWritingIsRefused) {
     run();
     ::close(writer);
 
-    EXPECT_EQ(ui.lines.back(), kBackupLine +
-                                   "failed: 'GAME1.SGM' was being written while it was read: the "
-                                   "game is saving, quit it and try again");
+    EXPECT_EQ(
+        ui.lines.back(),
+        kBackupLine +
+            "skipped, nothing was changed: 'GAME1.SGM' was being written while it was read: the "
+            "game is saving, quit it and try again");
     EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old);
     EXPECT_EQ(fixture::read_file(backup()), old_backup);
     ASSERT_EQ(ui.messages.size(), 1u);
@@ -311,7 +317,7 @@ struct Fault {
     std::string title;
     std::function<void(const fs::path& folder)> arrange;  // makes the fault on the real folder
     std::function<bool(const fs::path& target)> fail_replace_of = nullptr;
-    std::string failing_line;      // the line that ends in "failed: "
+    std::string failing_line;      // the line up to the reason: "failed: " or "skipped, ..."
     bool backup_replaced = false;  // the new backup is in place
     std::string message_start;
 
@@ -344,7 +350,7 @@ TEST_P(FillUpFault, NothingIsLostAndTheFailureIsReported) {
     }
     EXPECT_EQ(fixture::temporaries_in(dir.path()), std::vector<std::string>{}) << "temporary left";
     ASSERT_FALSE(ui.lines.empty());
-    EXPECT_TRUE(ui.lines.back().starts_with(fault.failing_line + "failed: ")) << ui.lines.back();
+    EXPECT_TRUE(ui.lines.back().starts_with(fault.failing_line)) << ui.lines.back();
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_TRUE(ui.messages[0].text.starts_with(fault.message_start)) << ui.messages[0].text;
     EXPECT_EQ(ui.messages[0].caption, "Quellmoor");
@@ -358,11 +364,11 @@ const Fault kFaults[] = {
              fs::remove(d / "qlm_backup.bak");
              fs::create_directory(d / "qlm_backup.bak");
          },
-     .failing_line = kBackupLine,
+     .failing_line = kBackupLine + "failed: ",
      .message_start = "The backup 'qlm_backup.bak' could not be written:\r"},
     {.title = "SavegameVanished",
      .arrange = [](const fs::path& d) { fs::remove(d / "GAME1.SGM"); },
-     .failing_line = kBackupLine,
+     .failing_line = kBackupLine + "skipped, nothing was changed: ",
      .message_start = "The savegame 'GAME1.SGM' could not be read:\r"},
     {.title = "SavegameIsAFolder",
      .arrange =
@@ -370,28 +376,29 @@ const Fault kFaults[] = {
              fs::remove(d / "GAME1.SGM");
              fs::create_directory(d / "GAME1.SGM");
          },
-     .failing_line = kBackupLine,
+     .failing_line = kBackupLine + "skipped, nothing was changed: ",
      .message_start = "The savegame 'GAME1.SGM' could not be read:\r"},
     {.title = "SavegameReadOnly",
      .arrange =
          [](const fs::path& d) {
              fs::permissions(d / "GAME1.SGM", fs::perms::owner_read | fs::perms::group_read);
          },
-     .failing_line = kBackupLine,
-     .message_start = "The savegame 'GAME1.SGM' cannot be refreshed:\r'GAME1.SGM' is read-only\r"
-                      "Nothing was changed. The previous backup is as it was."},
+     .failing_line = kBackupLine + "skipped, nothing was changed: ",
+     .message_start = "The savegame 'GAME1.SGM' cannot be refreshed:\r'GAME1.SGM' is read-only\r" +
+                      fixture::read_only_remedy("GAME1.SGM") +
+                      "\rNothing was changed. The previous backup is as it was."},
     {.title = "BackupWriteFails",
      .arrange = [](const fs::path&) {},
      .fail_replace_of = [](const fs::path& t) { return t.filename() == "qlm_backup.bak"; },
-     .failing_line = kBackupLine,
+     .failing_line = kBackupLine + "failed: ",
      .message_start = "The backup 'qlm_backup.bak' could not be written:\r"},
     {.title = "SavegameWriteFails",
      .arrange = [](const fs::path&) {},
      .fail_replace_of = [](const fs::path& t) { return t.filename() == "GAME1.SGM"; },
-     .failing_line = "closing file ... ",
+     .failing_line = "closing file ... failed: ",
      .backup_replaced = true,
-     .message_start = "The savegame 'GAME1.SGM' could not be written:\rcannot write 'GAME1.SGM': "
-                      "No space left on device\rIt was not changed; the backup holds its content."},
+     .message_start = "The savegame 'GAME1.SGM' could not be written:\rcannot write 'GAME1.SGM': " +
+                      fixture::kNoSpace + "\rIt was not changed; the backup holds its content."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, FillUpFault, ::testing::ValuesIn(kFaults),

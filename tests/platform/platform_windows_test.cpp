@@ -39,8 +39,9 @@ TEST_P(WindowsSharing, AHeldFileIsRefusedBeforeTheBackupIsTouched) {
     CloseHandle(held);
 
     ASSERT_EQ(ui.lines.size(), 1u);
-    EXPECT_EQ(ui.lines.back(), std::string("writing 'qlm_backup.bak' ... failed: '") + holder.file +
-                                   "' is in use by another program");
+    EXPECT_EQ(ui.lines.back(),
+              std::string("writing 'qlm_backup.bak' ... skipped, nothing was changed: '") +
+                  holder.file + "' is in use by another program");
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_NE(ui.messages[0].text.find("Close the program that holds it"), std::string::npos)
         << ui.messages[0].text;
@@ -116,7 +117,9 @@ TEST(WindowsReasons, AFolderWithTheSavegamesNameIsNotAFile) {
     fs::create_directory(dir / "GAME1.SGM");
     const fixture::RecordingUi ui = fixture::refresh_in(dir.path());
     ASSERT_FALSE(ui.lines.empty());
-    EXPECT_EQ(ui.lines.back(), "writing 'qlm_backup.bak' ... failed: 'GAME1.SGM' is not a file");
+    EXPECT_EQ(
+        ui.lines.back(),
+        "writing 'qlm_backup.bak' ... skipped, nothing was changed: 'GAME1.SGM' is not a file");
     EXPECT_EQ(fixture::file_names(dir.path()), std::vector<std::string>{"GAME1.SGM"});
 }
 
@@ -128,8 +131,8 @@ TEST(WindowsReasons, AFolderWithTheBackupsNameIsADirectory) {
     const fixture::RecordingUi ui = fixture::refresh_in(dir.path());
     ASSERT_FALSE(ui.lines.empty());
     EXPECT_EQ(ui.lines.back(),
-              "writing 'qlm_backup.bak' ... failed: cannot replace 'qlm_backup.bak': Is a "
-              "directory");
+              "writing 'qlm_backup.bak' ... failed: cannot replace 'qlm_backup.bak': An operation "
+              "is not supported on a directory.");
     EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old);
     EXPECT_TRUE(fixture::temporaries_in(dir.path()).empty());
 }

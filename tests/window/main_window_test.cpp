@@ -548,9 +548,9 @@ TEST_F(Window, InADosGameFolderOnlyTheSavegameIsRefreshed) {
             EXPECT_TRUE(untouched(name)) << name << " changed when " << d.name << " was chosen";
         }
         EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), previous_backup) << d.name;
-        EXPECT_EQ(status_lines().back(), "writing 'qlm_backup.bak' ... failed: '" +
-                                             std::string(d.name) +
-                                             "' holds no party of Wizardry 7 or Wizardry Gold");
+        EXPECT_EQ(status_lines().back(),
+                  "writing 'qlm_backup.bak' ... skipped, nothing was changed: '" +
+                      std::string(d.name) + "' holds no party of Wizardry 7 or Wizardry Gold");
         ASSERT_EQ(dialogs.messages.size(), 1u) << d.name;
         EXPECT_FALSE(dialogs.exit_status) << d.name;
     }

@@ -79,7 +79,7 @@ cmp -s "$work/original" "$folder/qlm_backup.bak" || fail "$label: the backup was
 label="--rest of a read-only savegame"
 chmod a-w "$folder/GAME2.SGM"
 run "$folder" --rest GAME2.SGM
-expect 1 "writing 'qlm_backup.bak' ... failed: 'GAME2.SGM' is read-only"
+expect 1 "writing 'qlm_backup.bak' ... skipped, nothing was changed: 'GAME2.SGM' is read-only"
 cmp -s "$work/game2" "$folder/GAME2.SGM" || fail "$label: GAME2.SGM was changed"
 cmp -s "$work/original" "$folder/qlm_backup.bak" || fail "$label: the backup was changed"
 
