@@ -4,9 +4,11 @@
 # the cross build uses), and keeps it in a cache folder outside the source tree, so later runs
 # reuse it in a moment.
 #
-# Usage: build_qt_windows.sh [--print-prefix]
+# Usage: build_qt_windows.sh [--print-prefix | --source-files FOLDER]
 #   Builds the Qt if the cache does not hold it yet; progress goes to stderr, and the last line
 #   on stdout is the Qt prefix. With --print-prefix only that prefix is printed, built or not.
+#   With --source-files only the files of the Debian source package it builds from are fetched
+#   into FOLDER (the .dsc and the archives it lists), and their version is printed.
 # Environment:
 #   QLM_CACHE           cache folder (default ${XDG_CACHE_HOME:-$HOME/.cache}/quellmoor)
 #   QLM_DEBIAN_MIRROR   Debian archive for the source (default: the one this machine's apt
@@ -69,6 +71,46 @@ key=$(printf '%s\n' "$recipe" "$host_version" "$("$compiler" -dumpfullversion)" 
     "${features[@]}" "${options[@]}" | sha256sum | cut -c1-12)
 prefix=$cache/qt-$upstream-mingw-$key
 
+# Debian's source package, through a private apt setup: the system's sources and lists stay
+# untouched, and the download is checked against the archive keyring. fetch_source APT_DIR
+# DEST [--download-only]: the package's files into DEST, unpacked there unless download-only.
+fetch_source() {
+    local apt=$1 dest=$2 mirror
+    mirror=$(bash "$root/scripts/debian_archive.sh") ||
+        die "no Debian archive to fetch the source from"
+    rm -rf "$apt" "$dest"
+    mkdir -p "$apt/sources" "$apt/lists/partial" "$apt/cache" "$dest"
+    cat >"$apt/sources/qt-source.sources" <<EOF
+Types: deb-src
+URIs: $mirror
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: $keyring
+EOF
+    local opts=(
+        -o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$apt/sources"
+        -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache"
+        -o "APT::Sandbox::User=$(id -un)"
+    )
+    say "fetching the qt6-base $host_version source from $mirror"
+    apt-get "${opts[@]}" -qq update >&2 || die "apt-get update for the source failed"
+    (cd "$dest" && apt-get "${opts[@]}" -qq source ${3:+"$3"} "qt6-base=$host_version" >&2) ||
+        die "could not fetch the qt6-base $host_version source"
+}
+
+# The source files themselves, as the build fetches them, for a release to publish beside the
+# program that carries this Qt.
+if [ "${1:-}" = --source-files ]; then
+    [ $# -eq 2 ] || die "usage: build_qt_windows.sh --source-files FOLDER"
+    fetch_work=$(mktemp -d)
+    trap 'rm -rf "$fetch_work"' EXIT
+    fetch_source "$fetch_work/apt" "$fetch_work/files" --download-only
+    mkdir -p "$2"
+    find "$fetch_work/files" -maxdepth 1 -type f -name 'qt6-base_*' -exec cp -t "$2" {} +
+    echo "$host_version"
+    exit 0
+fi
+
 if [ "${1:-}" = --print-prefix ]; then
     echo "$prefix"
     exit 0
@@ -117,36 +159,10 @@ started=$SECONDS
 work=$cache/qt-windows-work
 src_dir=$work/src
 
-# Debian's source package, through a private apt setup: the system's sources and lists stay
-# untouched, and the download is checked against the archive keyring.
-fetch_source() {
-    local apt=$work/apt mirror
-    mirror=$(bash "$root/scripts/debian_archive.sh") ||
-        die "no Debian archive to fetch the source from"
-    rm -rf "$apt" "$src_dir"
-    mkdir -p "$apt/sources" "$apt/lists/partial" "$apt/cache" "$src_dir"
-    cat >"$apt/sources/qt-source.sources" <<EOF
-Types: deb-src
-URIs: $mirror
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: $keyring
-EOF
-    local opts=(
-        -o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$apt/sources"
-        -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache"
-        -o "APT::Sandbox::User=$(id -un)"
-    )
-    say "fetching the qt6-base $host_version source from $mirror"
-    apt-get "${opts[@]}" -qq update >&2 || die "apt-get update for the source failed"
-    (cd "$src_dir" && apt-get "${opts[@]}" -qq source "qt6-base=$host_version" >&2) ||
-        die "could not fetch the qt6-base $host_version source"
-}
-
 source_tree() { find "$src_dir" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*' | head -n1; }
 if [ "$(cat "$work/source.done" 2>/dev/null)" != "$host_version" ] || [ -z "$(source_tree)" ]; then
     rm -f "$work/source.done"
-    fetch_source
+    fetch_source "$work/apt" "$src_dir"
     echo "$host_version" >"$work/source.done"
 fi
 tree=$(source_tree)

@@ -16,7 +16,7 @@ group_build=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-comic
 group_package=(dpkg-dev file)
 group_windows=(
     cmake ninja-build g++-mingw-w64-x86-64-posix wine64 googletest
-    qt6-base-dev dpkg-dev debian-archive-keyring xz-utils perl time
+    qt6-base-dev dpkg-dev debian-archive-keyring xz-utils perl time unzip
 )
 group_test=(
     "${group_build[@]}" "${group_package[@]}" "${group_windows[@]}"

@@ -6,6 +6,9 @@
 #   quellmoor_VERSION_ARCH.deb               the Debian package
 #   quellmoor-VERSION-linux-ARCH.tar.gz      the same files as the .deb, as a plain archive
 #   quellmoor-VERSION-source.tar.gz          the source of that commit
+#   qt6-base_QTVERSION.dsc and the archives it lists
+#                                            Debian's source of the Qt in the Windows program,
+#                                            exactly the version it was built from
 #   SHA256SUMS                               sha256sum -c SHA256SUMS checks them
 # Refuses a working tree with changes that are not committed, since they would not be in it.
 # Installs what it needs (scripts/deps.sh package windows); Qt for Windows comes from its cache
@@ -69,9 +72,27 @@ bash "$tree/scripts/build_qt_windows.sh" >/dev/null || die "Qt for Windows is no
 ) || die "building the Windows zip failed"
 cp "$tree/build/windows/$name-windows-x64.zip" "$dist/"
 
+say "the Qt source the Windows program was built from"
+# The exact Qt that is in the zip: the version its build recorded, fetched as that build fetches
+# its source, and named as the zip's notice names the files.
+qt_prefix=$(bash "$tree/scripts/build_qt_windows.sh" --print-prefix)
+qt_version=$(sed -n '1s/^qt \([^ ]*\) .*/\1/p' "$qt_prefix/build-stats.txt")
+[ -n "$qt_version" ] || die "$qt_prefix/build-stats.txt names no Qt source version"
+fetched=$(bash "$tree/scripts/build_qt_windows.sh" --source-files "$work/qt-source") ||
+    die "could not fetch the Qt source"
+[ "$fetched" = "$qt_version" ] ||
+    die "the Qt for Windows was built from qt6-base $qt_version, but $fetched was fetched"
+qt_files=$(cd "$work/qt-source" && ls)
+notice=$(unzip -p "$dist/$name-windows-x64.zip" quellmoor-licenses/Qt-NOTICE.txt | tr -d '\r')
+for file in $qt_files; do
+    grep -qF "$file" <<<"$notice" || die "the zip's Qt-NOTICE.txt does not name $file"
+done
+grep -qF "$name-source.tar.gz" <<<"$notice" || die "the zip's Qt-NOTICE.txt does not name $name-source.tar.gz"
+cp "$work/qt-source"/* "$dist/"
+
 (
     cd "$dist"
-    sha256sum -- *.zip *.deb *.tar.gz >SHA256SUMS
+    sha256sum -- *.zip *.deb *.tar.gz qt6-base_* >SHA256SUMS
     sha256sum --quiet -c SHA256SUMS
 ) || die "the checksums do not verify"
 say "made $dist:"

@@ -1,5 +1,6 @@
-// What Windows and Explorer read from quellmoor.exe itself: a window program without a console,
-// its icon, its version and its manifest. Run with the .exe's path as the only argument.
+// What Windows and Explorer read from quellmoor.exe and quellmoor.com themselves: the window
+// program and its console helper, each with the icon, a version that says which is which, and
+// the manifest. Run with the .exe's and the .com's paths as the arguments.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -15,16 +16,25 @@
 
 namespace {
 
-std::wstring g_exe;
+// The two programs of the zip: Explorer shows both as "quellmoor" where extensions are hidden,
+// so the description tells them apart.
+struct Program {
+    std::wstring path;
+    std::wstring file_name;
+    std::wstring description;
+    WORD subsystem;
+};
+std::vector<Program> g_programs;
 
 std::wstring widen(const std::string& s) {
     return std::wstring(s.begin(), s.end());
 }
 
-class Exe : public ::testing::Test {
+class Exe : public ::testing::TestWithParam<std::size_t> {
   protected:
+    const Program& program() const { return g_programs.at(GetParam()); }
     void SetUp() override {
-        module_ = LoadLibraryExW(g_exe.c_str(), nullptr,
+        module_ = LoadLibraryExW(program().path.c_str(), nullptr,
                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
         ASSERT_NE(module_, nullptr) << "cannot open the program, error " << GetLastError();
     }
@@ -48,8 +58,8 @@ class Exe : public ::testing::Test {
     HMODULE module_ = nullptr;
 };
 
-TEST_F(Exe, IsAWindowProgramThatOpensNoConsole) {
-    std::ifstream in(std::filesystem::path(g_exe), std::ios::binary);
+TEST_P(Exe, IsAWindowProgramOrTheConsoleHelper) {
+    std::ifstream in(std::filesystem::path(program().path), std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
     ASSERT_GT(bytes.size(), sizeof(IMAGE_DOS_HEADER));
     IMAGE_DOS_HEADER dos;
@@ -60,34 +70,45 @@ TEST_F(Exe, IsAWindowProgramThatOpensNoConsole) {
     std::memcpy(&nt, bytes.data() + dos.e_lfanew, sizeof nt);
     ASSERT_EQ(nt.Signature, IMAGE_NT_SIGNATURE);
     EXPECT_EQ(nt.FileHeader.Machine, IMAGE_FILE_MACHINE_AMD64);
-    EXPECT_EQ(nt.OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+    EXPECT_EQ(nt.OptionalHeader.Subsystem, program().subsystem);
 }
 
-TEST_F(Exe, CarriesItsIconInTheSizesExplorerUses) {
+TEST_P(Exe, CarriesItsIconInTheSizesExplorerUses) {
     // The first icon group is the one Explorer shows for the file.
     const std::string group = resource(RT_GROUP_ICON, MAKEINTRESOURCEW(1));
     ASSERT_GE(group.size(), 6u) << "no icon group 1";
     const auto count = static_cast<unsigned char>(group[4]);
     ASSERT_EQ(group.size(), 6u + 14u * count);
     std::vector<int> sizes;
+    std::string large;  // the 256 pixel image
     for (unsigned i = 0; i < count; ++i) {
         const auto width = static_cast<unsigned char>(group[6 + 14 * i]);
         sizes.push_back(width == 0 ? 256 : width);
+        if (width == 0) {
+            WORD id = 0;
+            std::memcpy(&id, group.data() + 6 + 14 * i + 12, sizeof id);
+            large = resource(RT_ICON, MAKEINTRESOURCEW(id));
+        }
     }
-    for (int wanted : {16, 32, 48}) {
+    // 256 for Explorer's large views and for Medium at 150 %; the small ones drawn for their size.
+    for (int wanted : {16, 24, 32, 48, 64, 256}) {
         EXPECT_NE(std::find(sizes.begin(), sizes.end(), wanted), sizes.end())
             << "no " << wanted << " pixel icon";
     }
+    // Kept as a PNG, as Windows keeps its 256 pixel images.
+    EXPECT_EQ(large.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_NE(LoadImageW(module_, MAKEINTRESOURCEW(1), IMAGE_ICON, 256, 256, 0), nullptr);
     // Qt draws the window's own icon from the same picture; this one is for Explorer.
     EXPECT_NE(LoadImageW(module_, MAKEINTRESOURCEW(1), IMAGE_ICON, 32, 32, 0), nullptr);
 }
 
-TEST_F(Exe, VersionResourceTellsTheProjectVersion) {
+TEST_P(Exe, VersionResourceTellsTheProjectVersion) {
+    const std::wstring& exe = program().path;
     DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeW(g_exe.c_str(), &ignored);
+    const DWORD size = GetFileVersionInfoSizeW(exe.c_str(), &ignored);
     ASSERT_GT(size, 0u) << "no version resource";
     std::vector<char> info(size);
-    ASSERT_TRUE(GetFileVersionInfoW(g_exe.c_str(), 0, size, info.data()));
+    ASSERT_TRUE(GetFileVersionInfoW(exe.c_str(), 0, size, info.data()));
 
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
@@ -105,10 +126,12 @@ TEST_F(Exe, VersionResourceTellsTheProjectVersion) {
         const wchar_t* key;
         std::wstring value;
     } strings[] = {
-        {L"FileDescription", L"Quellmoor"},  // the name Task Manager shows
-        {L"ProductName", L"Quellmoor"},           {L"FileVersion", widen(QLM_VERSION)},
-        {L"ProductVersion", widen(QLM_VERSION)},  {L"OriginalFilename", L"quellmoor.exe"},
-        {L"LegalCopyright", L"GPL-3.0-or-later"},
+        {L"FileDescription", program().description},  // what Explorer and Task Manager show
+        {L"ProductName", L"Quellmoor"},
+        {L"FileVersion", widen(QLM_VERSION)},
+        {L"ProductVersion", widen(QLM_VERSION)},
+        {L"OriginalFilename", program().file_name},
+        {L"LegalCopyright", L"Copyright (C) 2026 Quellmoor developers, GPL-3.0-or-later"},
     };
     for (const auto& s : strings) {
         const std::wstring path = std::wstring(L"\\StringFileInfo\\040904B0\\") + s.key;
@@ -120,13 +143,14 @@ TEST_F(Exe, VersionResourceTellsTheProjectVersion) {
     }
 }
 
-TEST_F(Exe, ManifestAsksForNoElevationAndPerMonitorScaling) {
+TEST_P(Exe, ManifestAsksForNoElevationAndPerMonitorScaling) {
     const std::string manifest = resource(RT_MANIFEST, MAKEINTRESOURCEW(1));
     ASSERT_FALSE(manifest.empty()) << "no application manifest";
     for (const char* wanted : {
              R"(level="asInvoker")", R"(uiAccess="false")", ">PerMonitorV2, PerMonitor<",
              ">true/pm<", R"(version=")" QLM_VERSION R"(.0")",
              "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",  // written for Windows 10 and 11
+             ">true</longPathAware>",                   // paths past 260 characters
          }) {
         EXPECT_NE(manifest.find(wanted), std::string::npos) << "the manifest lacks " << wanted;
     }
@@ -148,14 +172,21 @@ TEST_F(Exe, ManifestAsksForNoElevationAndPerMonitorScaling) {
     EXPECT_EQ(manifests, 1);
 }
 
+INSTANTIATE_TEST_SUITE_P(Programs, Exe, ::testing::Values(0, 1),
+                         [](const auto& info) { return info.param == 0 ? "Exe" : "Com"; });
+
 }  // namespace
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s PROGRAM.exe\n", argv[0]);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s PROGRAM.exe HELPER.com\n", argv[0]);
         return 2;
     }
-    g_exe = widen(argv[1]);
+    g_programs = {
+        {widen(argv[1]), L"quellmoor.exe", L"Quellmoor", IMAGE_SUBSYSTEM_WINDOWS_GUI},
+        {widen(argv[2]), L"quellmoor.com",
+         L"Quellmoor console helper (starts quellmoor.exe from cmd)", IMAGE_SUBSYSTEM_WINDOWS_CUI},
+    };
     return RUN_ALL_TESTS();
 }
