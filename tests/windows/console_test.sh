@@ -31,6 +31,7 @@ mkdir "$work/EMPTY"
 cp "$program" "$work/EMPTY/quellmoor.exe"
 cp "$companion" "$work/EMPTY/quellmoor.com"
 empty=$("$wine" winepath -w "$work/EMPTY" 2>/dev/null | tr -d '\r')
+winepath_of() { printf 'Z:%s' "${1//\//\\}"; } # wine's Z: is the root
 
 # type LINE: a line typed at the console, once the console reads keys (typed ahead, the
 # terminal would turn its Enter into a line feed, which cmd does not take for Enter).
@@ -46,6 +47,12 @@ session() {
     type_line 'quellmoor --bogus'
     type_line 'echo level=%ERRORLEVEL%'
     type_line 'quellmoor --help'
+    type_line 'echo level=%ERRORLEVEL%'
+    type_line 'quellmoor /help'
+    type_line 'echo level=%ERRORLEVEL%'
+    type_line 'quellmoor -?'
+    type_line 'echo level=%ERRORLEVEL%'
+    type_line 'quellmoor /x'
     type_line 'echo level=%ERRORLEVEL%'
     type_line 'quellmoor --rest Keep.Sgm'
     type_line 'echo level=%ERRORLEVEL%'
@@ -103,6 +110,13 @@ expect_after 'echolevel=%ERRORLEVEL%' 'level=2'
 expect_after 'quellmoor--help' 'Usage:quellmoor?FOLDER*'
 grep -q -F 'Exitstatus:0whenclosed' "$work/transcript" || fail "the help was not shown whole"
 expect_after 'echolevel=%ERRORLEVEL%' 'level=0'
+# The words Windows programs take: the help, and an unknown option, never the folder C:\x.
+expect_after 'quellmoor/help' 'Usage:quellmoor?FOLDER*'
+expect_after 'echolevel=%ERRORLEVEL%' 'level=0'
+expect_after 'quellmoor-?' 'Usage:quellmoor?FOLDER*'
+expect_after 'echolevel=%ERRORLEVEL%' 'level=0'
+expect_after 'quellmoor/x' "quellmoor:unknownoption'/x'" "Try'quellmoor--help'formore?"
+expect_after 'echolevel=%ERRORLEVEL%' 'level=2'
 expect_after 'quellmoor--restKeep.Sgm' "writing'qlm_backup.bak'...done" "opening'Keep.Sgm'...done"
 grep -q -F 'closingfile...done.ready' "$work/transcript" || fail "--rest did not end its lines"
 expect_after 'echolevel=%ERRORLEVEL%' 'level=0'
@@ -151,6 +165,27 @@ status=0
 wait "$start_pid" || status=$?
 [ "$status" -eq 0 ] || fail "--rest without a console ended with status $status"
 cmp -s "$work/game2.before" "$folder/qlm_backup.bak" || fail "--rest without a console wrote no backup"
+
+# Two savegames dropped onto the .exe at once (Explorer passes both, and no console): a message
+# in a player's words, nothing changed, and no window.
+snapshot() { (cd "$folder" && find . -type f -exec sha256sum {} + | LC_ALL=C sort); }
+before=$(snapshot)
+(cd / && exec "$wine" start /wait "$(winepath_of "$folder/quellmoor.exe")" \
+    "$(winepath_of "$folder/GAME1.SGM")" "$(winepath_of "$folder/GAME2.SGM")") >"$work/start.log" 2>&1 &
+start_pid=$!
+pids+=("$start_pid")
+message=$(find_window '^Quellmoor$') || fail "two savegames dropped: no message"
+sleep 0.5
+if command -v import >/dev/null; then
+    eval "$(xwininfo -id "$message" | awk '/Absolute upper-left X/{print "x="$4} /Absolute upper-left Y/{print "y="$4} /Width/{print "w="$2} /Height/{print "h="$2}')"
+    import -window root -crop "$((w + 8))x$((h + 30))+$((x - 4))+$((y - 26))" \
+        "$out/windows_two_savegames_dropped.png"
+    echo "screenshot: $out/windows_two_savegames_dropped.png"
+fi
+xdotool search --onlyvisible --name '^Quellmoor v' >/dev/null 2>&1 && fail "two savegames dropped: a window opened"
+xdotool windowactivate --sync "$message" key Return
+wait_for 15 bash -c "! kill -0 $start_pid" || fail "the drop's message did not end the program"
+[ "$(snapshot)" = "$before" ] || fail "two savegames dropped: the folder changed"
 
 echo "console: quellmoor.com answers --version, --help and a wrong option before the prompt,"
 echo "--rest, %ERRORLEVEL% 0, 2, 0, 0 after close and 1 after a refusal; --version without a"
