@@ -72,6 +72,7 @@ refresh_refused() {
     said=$(helper "$clipboard_text" | tr -d '\r') || fail "$label: the message could not be read"
     xdotool windowactivate --sync "$message" key Return
     sleep 0.5
+    [ -n "${window_shot:-}" ] && shoot "$window" "$window_shot"
     click "$window" "${close[@]}"
     wait_for 15 bash -c "! kill -0 $program_pid" || fail "$label: \"close\" did not end it"
 }
@@ -201,5 +202,50 @@ else
     echo "note: no strace, attributes that cannot be set are not tried"
 fi
 
+# A read-only savegame (as copied off a CD): refused before the backup, with the way to lift
+# the protection, in Windows' terms; the status line says nothing was written.
+fresh
+cp "$program" "$folder/quellmoor.exe"
+helper attrib +r 'WIZGOLD\Keep.Sgm' >/dev/null
+snapshot "$work/before"
+screenshot=windows_read_only_savegame.png window_shot=windows_read_only_savegame_status.png
+refresh_refused "read-only savegame"
+screenshot="" window_shot=""
+expect_words "read-only savegame" "'Keep.Sgm' is read-only" \
+    "untick \"Read-only\" in its Properties in Explorer, or type attrib -r Keep.Sgm" \
+    "Nothing was changed. The previous backup is as it was."
+unchanged "read-only savegame"
+helper attrib -r 'WIZGOLD\Keep.Sgm' >/dev/null
+
+# A savegame folder whose path is 334 characters long, past the old limit of 260: listed and
+# refreshed, the backup beside it, as anywhere else.
+windows_path() { printf 'Z:%s' "${1//\//\\}"; } # wine's Z: is the root
+long=$work/L
+windows=$(windows_path "$long")
+while ((${#windows} < 334)); do
+    left=$((334 - ${#windows} - 1)) # after the backslash
+    part=$((left > 60 ? 60 : left))
+    ((left - part == 1)) && part=$((part - 1)) # never leave one: a name needs a character
+    long=$long/$(printf 'Wizardry Gold Saves-%.0s' {1..4} | cut -c1-"$part")
+    windows=$(windows_path "$long")
+done
+((${#windows} == 334)) || fail "the long folder is ${#windows} characters, not 334: $windows"
+mkdir -p "$long"
+cp "$work/keep.before" "$long/CAROL.SGM"
+(cd / && exec "$wine" "$folder/quellmoor.exe" "$windows") >"$work/program.log" 2>&1 &
+program_pid=$!
+pids+=("$program_pid")
+window=$(find_window '^Quellmoor v1\.0\.5$') || fail "the window did not appear for the long folder"
+xdotool windowactivate --sync "$window" || true
+sleep 1
+click "$window" "${let_them_rest[@]}"
+wait_for 20 refreshed keep.before "${long#"$work/"}/CAROL.SGM" ||
+    fail "the savegame in the 334-character folder was not refreshed"
+cmp -s "$work/keep.before" "$long/qlm_backup.bak" || fail "the long folder's backup is not the old savegame"
+shoot "$window" windows_long_path_refreshed.png
+click "$window" "${close[@]}"
+wait_for 15 bash -c "! kill -0 $program_pid" || fail "\"close\" did not end the program"
+
 echo "held files under wine: no, read, read+write sharing and the backup held refused with"
-echo "their words; a folder, a link, a hidden savegame and refused attributes passed"
+echo "their words; a folder, a link, a hidden savegame, refused attributes, a read-only"
+echo "savegame and a 334-character folder passed"
