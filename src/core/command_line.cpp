@@ -127,7 +127,9 @@ CommandLine parse_command_line(const std::vector<std::filesystem::path>& argumen
             CommandLine refusal = refused("one folder only, not '" + display_name(*command.folder) +
                                           "' and '" + display_name(argument) + "'");
             refusal.several.push_back(*command.folder);
-            refusal.several.insert(refusal.several.end(), arguments.begin() + i, arguments.end());
+            for (std::size_t j = i; j < arguments.size(); ++j) {
+                refusal.several.push_back(arguments[j]);
+            }
             return refusal;
         }
         command.folder = argument;

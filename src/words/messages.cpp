@@ -260,10 +260,11 @@ std::string refused_without_console(const CommandLine& command) {
     if (n > kShown) {
         names += join({" and ", std::to_string(n - kShown), " more"});
     }
+    constexpr std::string_view kWhatToDo =
+        ".\n\nDrop one savegame, or the folder that holds the savegames, onto it. Nothing was "
+        "changed.";
     return join({kProgramName, " works on one savegame at a time, and ", std::to_string(n),
-                 " were dropped onto it: ", names,
-                 ".\n\nDrop one savegame, or the folder that holds the savegames, onto it. "
-                 "Nothing was changed."});
+                 " were dropped onto it: ", names, kWhatToDo});
 }
 
 Told program_folder_unknown(const Failure& failure) {
