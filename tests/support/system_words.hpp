@@ -8,9 +8,11 @@ namespace qlm::fixture {
 
 #ifdef _WIN32
 inline const std::string kNoSuchFile = "The system cannot find the file specified.";
+inline const std::string kPermissionDenied = "Access is denied.";
 inline const std::string kNoSpace = "There is not enough space on the disk.";
 #else
 inline const std::string kNoSuchFile = "No such file or directory";
+inline const std::string kPermissionDenied = "Permission denied";
 inline const std::string kNoSpace = "No space left on device";
 #endif
 

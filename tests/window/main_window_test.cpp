@@ -21,6 +21,7 @@
 #include "platform/file_system.hpp"
 #include "recording_ui.hpp"
 #include "savegame_fixture.hpp"
+#include "system_words.hpp"
 #include "window/app_state.hpp"
 #include "window/controls.hpp"
 #include "window/start_up.hpp"
@@ -618,9 +619,9 @@ TEST_F(Window, AFolderThatCannotBeUsedSaysWhy) {
         std::string shown = "";  // where the message does not show the path whole
     };
     const Case cases[] = {
-        {dir / "WIZGLD", "No such file or directory"},
+        {dir / "WIZGLD", fixture::kNoSuchFile},
         {dir / "notes.txt", "it is neither a folder nor a savegame"},
-        {dir / "EMPTY", "Permission denied", true},
+        {dir / "EMPTY", fixture::kPermissionDenied, true},
 #ifndef _WIN32
         {dir / "notes.txt" / "GAME1.SGM", "Not a directory"},
         {dir / too_long, "File name too long", false,
