@@ -20,7 +20,7 @@ constexpr const char* kUsage =
     "was started from: the folder of the path or link it was started by, or the current\n"
     "folder when its name alone was typed.\n"
     "\n"
-    "  -h, --help, /?      show this help and end\n"
+    "  -h, --help, -?, /?  show this help and end (on Windows /h and /help too)\n"
     "      --version       show the version and end\n"
     "      --rest SAVEGAME refresh SAVEGAME (a path, or a name in the current folder)\n"
     "                      as the button does, without a window: the backup\n"
