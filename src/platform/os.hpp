@@ -2,23 +2,30 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "platform/platform.hpp"
 
-// The small per-system steps the platform layer's algorithms are written over, once, in
-// platform_common.cpp. One implementation in platform_posix.cpp, one in platform_windows.cpp;
-// nothing outside this folder includes this header. Every failure names the file the player
-// knows (shown), not the temporary.
-namespace qlm::platform::os {
-
-#ifdef _WIN32
-inline const NativeHandle kNoHandle = reinterpret_cast<NativeHandle>(-1);
-#else
-inline constexpr NativeHandle kNoHandle = -1;
+#ifndef _WIN32
+struct stat;
 #endif
+
+// What each system must provide: the one porting contract. The algorithms and every rule the
+// systems share (the safe replace, the whole read, the swap, the cleanup loop, the program's
+// folder, the handle closed once) are written once in platform_common.cpp over these steps. A
+// system implements every step of the first part in one file (platform_windows.cpp); the POSIX
+// systems share platform_posix.cpp and add the steps of the second part in a file of their own
+// (platform_linux.cpp, platform_macos.cpp), which CMake chooses. A property a system cannot
+// keep is refused, never kept quietly less. Nothing outside this folder includes this header.
+// Every failure names the file the player knows (shown), not the temporary.
+namespace qlm::platform::os {
 
 // The one mapping from the standard library's error codes to the causes a player can act on.
 Cause cause_of_error(const std::error_code& ec);
@@ -58,6 +65,34 @@ class OpenFile {
 // A new temporary's name, from the one generator the temporaries are named by.
 std::string new_temporary_name();
 
+// --- The steps every system provides ---
+
+// Opens a folder to hold it (a link to a folder is followed once, here).
+Result<NativeHandle> open_folder(const std::filesystem::path& path);
+
+// What the system's listing knows of one name it met; defined by each system.
+struct Found;
+
+// Calls visit for every name in the held folder but "." and "..", in the folder's order.
+Status list_names(const Folder& folder,
+                  const std::function<void(NativeName name, const Found& found)>& visit);
+
+// The time of a name the listing met, where it is a plain file (a link is followed); nothing
+// for a folder, device, pipe or dangling link.
+std::optional<LocalTime> plain_file_time(const Folder& folder, NativeName name, const Found& found);
+
+// Whether a name the listing met is a plain file (a link is followed).
+bool is_plain_file(const Folder& folder, NativeName name, const Found& found);
+
+// The presence check where the system has one of its own (Windows' wildcard search also
+// matches short names); nothing where the listing's pass answers it.
+std::optional<bool> own_presence_check(const Folder& folder);
+
+// The removal of one temporary by the rule of remove_if_stale_temporary (the name is already
+// known to be of our form). found is what the listing knew of it, where a listing met it.
+bool remove_stale_temporary(const Folder& folder, const std::filesystem::path& name,
+                            const Found* found);
+
 // Creates the file name in folder, new (a name that exists fails with Cause::exists), open for
 // reading and writing, and holds it so that no cleanup can take it while it is open: a lock on
 // POSIX systems, no sharing on Windows.
@@ -88,7 +123,8 @@ Status sync_folder(const Folder& folder);
 Status exchange_names(const Folder& first_folder, const std::filesystem::path& first,
                       const Folder& second_folder, const std::filesystem::path& second);
 
-// Opens name in folder for reading without waiting (a link is followed).
+// Opens name in folder for reading without waiting (a link is not followed: real_file
+// resolved it before).
 Result<NativeHandle> open_for_reading(const Folder& folder, const std::filesystem::path& name);
 
 // What the open file is: its permissions, identity, extended attributes and flags, without
@@ -104,5 +140,59 @@ Result<std::size_t> read_all(NativeHandle file, std::span<std::uint8_t> bytes,
 
 // Whether, as far as the system can tell, another open of the file may write it.
 bool held_for_writing(NativeHandle file);
+
+// The platform.hpp services whose every step differs by system; see there.
+Result<FileIdentity> identify(const Folder& folder, const std::filesystem::path& name);
+Status check_writable(const Folder& folder, const std::filesystem::path& name);
+Result<RealFile> real_file(const Folder& folder, const std::filesystem::path& name);
+Status check_renamable(const Folder& folder, const std::filesystem::path& name,
+                       const FileContent& content);
+Result<PathKind> path_kind(const std::filesystem::path& path);
+Result<std::filesystem::path> executable_folder();
+std::vector<std::filesystem::path> program_arguments(int argc, char** argv);
+bool attach_to_terminal();
+void show_answer(std::string_view text, bool refused);
+
+// The name the program was started by, as the system keeps it: argv[0] on POSIX systems, the
+// wide command line's first word on Windows (cmd keeps it as typed). Empty where none is known.
+std::filesystem::path started_as(const char* argv0);
+
+#ifndef _WIN32
+// --- What each POSIX system adds to platform_posix.cpp ---
+
+// Makes what was written to a descriptor durable: 0, or -1 with errno.
+int full_sync(int fd);
+
+// The modification and status-change times of a stat, in nanoseconds since 1970.
+std::pair<std::int64_t, std::int64_t> times_of(const struct stat& st);
+
+// Reads the open file's extended attributes (its access list among them) and inode flags into
+// content.
+Status read_extras(int fd, const std::filesystem::path& shown, FileContent& content);
+
+// Takes from the new file an access list its folder gave it that model did not have.
+Status drop_inherited_access_list(int fd, const std::filesystem::path& shown,
+                                  const FileContent& model, ReplaceMode mode);
+
+// Gives the new file model's extended attributes and the inode flags a user may set.
+Status keep_extras(int fd, const std::filesystem::path& shown, const FileContent& model,
+                   ReplaceMode mode);
+
+// Refuses a file whose flags forbid a rename over it (immutable, append-only).
+Status check_file_flags(const std::filesystem::path& name, const FileContent& content);
+
+// Refuses a file the system marks as a mount of its own (a bind mount of one file).
+Status check_mount_root(const Folder& folder, const std::filesystem::path& name);
+
+// Refuses a folder whose flags forbid renaming or removing anything in it.
+Status check_folder_flags(const Folder& folder);
+
+// Given by platform_posix.cpp to each system's file: an errno as a failure.
+Failure posix_failure(Operation operation, const std::filesystem::path& file, int err);
+
+// What a file system without a feature answers (FAT has no owners, permissions or extended
+// attributes): nothing there to keep.
+bool not_there(int err);
+#endif
 
 }  // namespace qlm::platform::os

@@ -10,8 +10,9 @@
 
 #include "core/result.hpp"
 
-// The operating-system services the rest of the program relies on. One implementation for
-// POSIX systems and one for Windows; nothing outside this folder calls the OS directly.
+// The operating-system services the rest of the program relies on, written once in
+// platform_common.cpp over the per-system steps of os.hpp; nothing outside this folder calls
+// the OS directly.
 namespace qlm::platform {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -81,10 +82,14 @@ using NameFilter = bool (*)(NativeName name);
 // What a listing does with the temporaries a killed refresh left in the folder.
 enum class Leftovers { keep, remove };
 
+// The one system-dependent type the services show: what a held folder is held by, and the
+// value that holds nothing.
 #ifdef _WIN32
 using NativeHandle = void*;  // a HANDLE
+inline const NativeHandle kNoHandle = reinterpret_cast<NativeHandle>(-1);
 #else
 using NativeHandle = int;  // a descriptor
+inline constexpr NativeHandle kNoHandle = -1;
 #endif
 
 // A folder opened once and held: every name is looked up in it, never through its path again,
@@ -108,11 +113,7 @@ class Folder {
 
   private:
     std::filesystem::path path_;
-#ifdef _WIN32
-    NativeHandle handle_ = reinterpret_cast<NativeHandle>(-1);
-#else
-    NativeHandle handle_ = -1;
-#endif
+    NativeHandle handle_ = kNoHandle;
 };
 
 // Opens a folder to hold it (a link to a folder is followed once, here).

@@ -22,10 +22,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "platform/os.hpp"
 #include "platform/platform.hpp"
@@ -99,25 +101,25 @@ class Temporary {
         committed_ = true;
         // The content was synced before the rename; closing only gives up the hold.
         os::close_handle(file_);
-        file_ = os::kNoHandle;
+        file_ = kNoHandle;
         return success();
     }
 
     void discard() {
-        if (file_ == os::kNoHandle) {
+        if (file_ == kNoHandle) {
             return;
         }
         if (!committed_) {
             os::remove_held(file_, folder_, name_);
         }
         os::close_handle(file_);
-        file_ = os::kNoHandle;
+        file_ = kNoHandle;
     }
 
   private:
     const Folder& folder_;
     std::string name_;
-    NativeHandle file_ = os::kNoHandle;
+    NativeHandle file_ = kNoHandle;
     bool committed_ = false;
 };
 
@@ -173,7 +175,7 @@ std::string os::new_temporary_name() {
 }
 
 Folder::Folder(Folder&& other) noexcept
-    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, os::kNoHandle)) {}
+    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, kNoHandle)) {}
 
 Folder& Folder::operator=(Folder&& other) noexcept {
     if (this != &other) {
@@ -181,7 +183,7 @@ Folder& Folder::operator=(Folder&& other) noexcept {
             os::close_handle(handle_);
         }
         path_ = std::move(other.path_);
-        handle_ = std::exchange(other.handle_, os::kNoHandle);
+        handle_ = std::exchange(other.handle_, kNoHandle);
     }
     return *this;
 }
@@ -193,7 +195,7 @@ Folder::~Folder() {
 }
 
 bool Folder::is_open() const {
-    return handle_ != os::kNoHandle;
+    return handle_ != kNoHandle;
 }
 
 bool is_temporary_name(std::string_view name) {
@@ -316,6 +318,140 @@ Status check_replaceable(const Folder& folder, const std::filesystem::path& name
         return created.error();
     }
     return os::set_attributes(temp.get(), name, model, mode);
+}
+
+Result<Folder> open_folder(const std::filesystem::path& path) {
+    auto held = os::open_folder(path);
+    if (!held) {
+        return held.error();
+    }
+    return Folder(path, held.value());
+}
+
+namespace {
+
+// Whether a name as the system spells it is one of our temporaries; a wide name is turned
+// into narrow text only where it is plain ASCII, as every name of ours is.
+[[maybe_unused]] bool temporary_named(std::string_view name) {
+    return is_temporary_name(name);
+}
+
+[[maybe_unused]] bool temporary_named(std::wstring_view name) {
+    if (name.size() > 64 ||
+        std::any_of(name.begin(), name.end(), [](wchar_t c) { return c <= 0 || c > 0x7F; })) {
+        return false;
+    }
+    return is_temporary_name(std::string(name.begin(), name.end()));
+}
+
+bool ends_with_ignoring_case(NativeName name, std::string_view tail) {
+    if (name.size() < tail.size()) {
+        return false;
+    }
+    const auto lower = [](long c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+    return std::equal(tail.begin(), tail.end(), name.end() - static_cast<long>(tail.size()),
+                      [&](char a, NativeName::value_type b) {
+                          return lower(static_cast<long>(a)) == lower(static_cast<long>(b));
+                      });
+}
+
+// Whether a name is one the presence check looks for: a visible *.sgm or *.dbs, in any case.
+bool presence_name(NativeName name) {
+    return !name.empty() && name[0] != '.' &&
+           (ends_with_ignoring_case(name, ".sgm") || ends_with_ignoring_case(name, ".dbs"));
+}
+
+}  // namespace
+
+Result<Listing> list_files(const Folder& folder, NameFilter wanted, Leftovers leftovers) {
+    Listing listing;
+    const std::optional<bool> own_presence = os::own_presence_check(folder);
+    bool& present = listing.has_savegame;
+    present = own_presence.value_or(false);
+    const bool look_for_presence = !own_presence.has_value();
+    auto listed = os::list_names(folder, [&](NativeName name, const os::Found& found) {
+        // The cleanup of a killed refresh's leftovers, met on the way: one pass of the folder.
+        if (leftovers == Leftovers::remove && temporary_named(name) &&
+            os::remove_stale_temporary(folder, std::filesystem::path(name), &found)) {
+            ++listing.removed;
+            return;
+        }
+        const bool counts = look_for_presence && !present && presence_name(name);
+        if (wanted == nullptr || wanted(name)) {
+            if (auto time = os::plain_file_time(folder, name, found)) {
+                present = present || counts;
+                listing.files.push_back({std::filesystem::path(name), *time});
+            }
+        } else if (counts) {
+            present = os::is_plain_file(folder, name, found);
+        }
+    });
+    if (!listed) {
+        return listed.error();
+    }
+    return listing;
+}
+
+bool remove_if_stale_temporary(const Folder& folder, const std::filesystem::path& name) {
+    return temporary_named(name.native()) && os::remove_stale_temporary(folder, name, nullptr);
+}
+
+Result<FileIdentity> identify(const Folder& folder, const std::filesystem::path& name) {
+    return os::identify(folder, name);
+}
+
+Status check_writable(const Folder& folder, const std::filesystem::path& name) {
+    return os::check_writable(folder, name);
+}
+
+Result<RealFile> real_file(const Folder& folder, const std::filesystem::path& name) {
+    return os::real_file(folder, name);
+}
+
+Status check_renamable(const Folder& folder, const std::filesystem::path& name,
+                       const FileContent& content) {
+    return os::check_renamable(folder, name, content);
+}
+
+Result<PathKind> path_kind(const std::filesystem::path& path) {
+    return os::path_kind(path);
+}
+
+Result<std::filesystem::path> executable_folder() {
+    return os::executable_folder();
+}
+
+Result<std::filesystem::path> program_folder(const char* started_as) {
+    const std::filesystem::path path = os::started_as(started_as);
+    if (path.empty()) {
+        return executable_folder();
+    }
+    std::error_code ec;
+    // A bare name was looked up on the search path: the player typed it where the savegames are.
+    if (!path.has_parent_path() && !path.has_root_name()) {
+        std::filesystem::path current = std::filesystem::current_path(ec);
+        if (ec) {
+            return Failure{Operation::find_current_folder, os::cause_of_error(ec), ec.value(), {}};
+        }
+        return current;
+    }
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    if (ec) {
+        return executable_folder();
+    }
+    return absolute.lexically_normal().parent_path();
+}
+
+std::vector<std::filesystem::path> program_arguments(int argc, char** argv) {
+    return os::program_arguments(argc, argv);
+}
+
+bool attach_to_terminal() {
+    return os::attach_to_terminal();
+}
+
+void show_answer(std::string_view text, bool refused) {
+    os::show_answer(text, refused);
 }
 
 int remove_stale_temporaries(const Folder& folder) {

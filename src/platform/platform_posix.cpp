@@ -1,14 +1,10 @@
+// The steps Linux and macOS share; each adds those of its own in platform_linux.cpp or
+// platform_macos.cpp (os.hpp, second part).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#ifdef __linux__
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/xattr.h>
-#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -20,10 +16,6 @@
 
 #include "platform/os.hpp"
 #include "platform/platform.hpp"
-
-#ifdef __APPLE__
-#include <mach-o/dyld.h>
-#endif
 
 namespace qlm::platform {
 namespace fs = std::filesystem;
@@ -73,141 +65,15 @@ Cause cause_of(int err) {
 }
 
 Failure os_failure(Operation operation, const fs::path& file, int err) {
-    return Failure{operation, cause_of(err), err, file};
-}
-
-int sync_descriptor(int fd) {
-#ifdef __APPLE__
-    // On macOS fsync does not reach the platter; F_FULLFSYNC does where the disk supports it.
-    if (::fcntl(fd, F_FULLFSYNC) == 0) {
-        return 0;
-    }
-#endif
-    while (::fsync(fd) != 0) {
-        if (errno != EINTR) {
-            return -1;
-        }
-    }
-    return 0;
-}
-
-bool ends_with_ignoring_case(std::string_view name, std::string_view tail) {
-    if (name.size() < tail.size()) {
-        return false;
-    }
-    return std::equal(tail.begin(), tail.end(), name.end() - static_cast<long>(tail.size()),
-                      [](char a, char b) {
-                          return std::tolower(static_cast<unsigned char>(a)) ==
-                                 std::tolower(static_cast<unsigned char>(b));
-                      });
-}
-
-// Whether a name is one the presence check looks for: a visible *.sgm or *.dbs, in any case.
-bool presence_name(std::string_view name) {
-    return !name.empty() && name[0] != '.' &&
-           (ends_with_ignoring_case(name, ".sgm") || ends_with_ignoring_case(name, ".dbs"));
-}
-
-// What a file system without that feature answers (FAT has no owners, permissions or extended
-// attributes): nothing there to keep.
-bool not_there(int err) {
-    return err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP;
-}
-
-std::int64_t nanoseconds(const struct timespec& t) {
-    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    return os::posix_failure(operation, file, err);
 }
 
 FileIdentity identity_from(const struct stat& st) {
-#ifdef __APPLE__
-    const struct timespec& modified = st.st_mtimespec;
-    const struct timespec& changed = st.st_ctimespec;
-#else
-    const struct timespec& modified = st.st_mtim;
-    const struct timespec& changed = st.st_ctim;
-#endif
+    const auto [modified, changed] = os::times_of(st);
     return {static_cast<std::uint64_t>(st.st_dev),   static_cast<std::uint64_t>(st.st_ino),
-            static_cast<std::uint64_t>(st.st_size),  nanoseconds(modified),
-            static_cast<std::uint32_t>(st.st_nlink), nanoseconds(changed)};
+            static_cast<std::uint64_t>(st.st_size),  modified,
+            static_cast<std::uint32_t>(st.st_nlink), changed};
 }
-
-#ifdef __linux__
-// The inode flags a user may set on a file of their own and a new file can be given.
-constexpr int kUserFlags = FS_NODUMP_FL | FS_NOATIME_FL | FS_COMPR_FL;
-
-// The inode flags of an open file; none where the file system has no such thing.
-Result<std::uint32_t> inode_flags(int fd, const fs::path& shown, Operation operation) {
-    int flags = 0;
-    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
-        if (errno == ENOTTY || errno == EINVAL || not_there(errno)) {
-            return 0u;
-        }
-        return os_failure(operation, shown, errno);
-    }
-    return static_cast<std::uint32_t>(flags);
-}
-
-constexpr const char* kAccessList = "system.posix_acl_access";
-
-// The extended attributes of an open file, its access control list among them.
-Result<std::vector<Attribute>> read_attributes(int fd, const fs::path& file) {
-    std::vector<Attribute> attributes;
-    std::string names;
-    for (;;) {
-        const ssize_t size = ::flistxattr(fd, nullptr, 0);
-        if (size < 0) {
-            if (not_there(errno)) {
-                return attributes;
-            }
-            return os_failure(Operation::read_file, file, errno);
-        }
-        names.resize(static_cast<std::size_t>(size));
-        const ssize_t got = ::flistxattr(fd, names.data(), names.size());
-        if (got >= 0) {
-            names.resize(static_cast<std::size_t>(got));
-            break;
-        }
-        if (errno != ERANGE) {  // ERANGE: one was added meanwhile
-            return os_failure(Operation::read_file, file, errno);
-        }
-    }
-    for (std::size_t at = 0; at < names.size();) {
-        const std::string name = names.c_str() + at;
-        at += name.size() + 1;
-        Attribute attribute{name, {}};
-        for (;;) {
-            const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
-            if (size < 0 && errno == ENODATA) {
-                break;  // removed since it was listed
-            }
-            if (size < 0) {
-                return os_failure(Operation::read_file, file, errno);
-            }
-            attribute.value.resize(static_cast<std::size_t>(size));
-            const ssize_t got =
-                ::fgetxattr(fd, name.c_str(), attribute.value.data(), attribute.value.size());
-            if (got >= 0) {
-                attribute.value.resize(static_cast<std::size_t>(got));
-                attributes.push_back(std::move(attribute));
-                break;
-            }
-            if (errno != ERANGE) {
-                return os_failure(Operation::read_file, file, errno);
-            }
-        }
-    }
-    return attributes;
-}
-
-// Whether the open file already has the attribute with this value (a label the system gives
-// every new file, say, which the file's owner may not set but need not).
-bool has_attribute(int fd, const Attribute& attribute) {
-    std::vector<std::uint8_t> value(attribute.value.size() + 1);
-    const ssize_t got = ::fgetxattr(fd, attribute.name.c_str(), value.data(), value.size());
-    return got >= 0 && static_cast<std::size_t>(got) == attribute.value.size() &&
-           std::equal(attribute.value.begin(), attribute.value.end(), value.begin());
-}
-#endif
 
 // Whether name in dir_fd still names the file open at fd: 1 yes, 0 no (gone, or another
 // file), -1 the system could not say (errno tells why).
@@ -226,36 +92,6 @@ int names_file(int dir_fd, const char* name, int fd) {
 bool stale(const struct stat& st) {
     const std::time_t now = std::time(nullptr);
     return st.st_mtime <= now - static_cast<std::time_t>(kStaleAfterSeconds);
-}
-
-bool remove_if_stale_temporary_at(int dir_fd, const char* name) {
-    if (!is_temporary_name(name)) {
-        return false;
-    }
-    // Looked at before it is opened: a device or pipe named like a temporary is never opened,
-    // and a young one may belong to a refresh whose lock we cannot see.
-    struct stat seen {};
-    if (::fstatat(dir_fd, name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode) ||
-        !stale(seen)) {
-        return false;
-    }
-    os::OpenFile fd(
-        ::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat opened {};
-    if (!fd.valid() || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
-        !stale(opened)) {
-        return false;
-    }
-    // Held by a running refresh, or a file system without locks: not provably a leftover.
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-        return false;
-    }
-    // The writer may have renamed it (or removed it) and let go of the lock meanwhile; the
-    // name must still be the file we locked.
-    if (names_file(dir_fd, name, fd.get()) != 1) {
-        return false;
-    }
-    return ::unlinkat(dir_fd, name, 0) == 0;
 }
 
 // A second descriptor of the held folder with its own reading position, for one listing.
@@ -278,12 +114,139 @@ DIR* open_listing(const Folder& folder) {
     return dir;
 }
 
+// The owner and group of the model, where the new file does not have them already.
+Status keep_owner(int fd, const fs::path& target, const Permissions& p) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return os_failure(Operation::set_owner, target, errno);
+    }
+    if ((st.st_uid == p.owner && st.st_gid == p.group) || ::fchown(fd, p.owner, p.group) == 0 ||
+        os::not_there(errno)) {
+        return success();
+    }
+    if (errno == EPERM) {
+        return Failure{Operation::set_owner,
+                       st.st_uid != p.owner ? Cause::owner_not_kept : Cause::group_not_kept, EPERM,
+                       target};
+    }
+    return os_failure(Operation::set_owner, target, errno);
+}
+
+// The model's mode, narrowed or widened for the owner as mode asks.
+Status keep_mode(int fd, const fs::path& target, const Permissions& p, ReplaceMode how) {
+    mode_t mode = p.mode;
+    if (how.owner_only) {
+        mode &= S_IRWXU;
+    }
+    if (how.owner_writable) {
+        mode |= S_IWUSR;
+    }
+    // EPERM too: FAT through FUSE, among others, refuses any mode for a file of our own.
+    if (::fchmod(fd, mode) != 0 && !os::not_there(errno) && errno != EPERM) {
+        return os_failure(Operation::set_permissions, target, errno);
+    }
+    return success();
+}
+
 }  // namespace
 
 namespace os {
 
+Failure posix_failure(Operation operation, const fs::path& file, int err) {
+    return Failure{operation, cause_of(err), err, file};
+}
+
+bool not_there(int err) {
+    return err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP;
+}
+
+struct Found {
+    const char* name;  // as the listing holds it, ready for the calls
+};
+
 bool close_handle(NativeHandle handle) {
     return ::close(handle) == 0;
+}
+
+Result<NativeHandle> open_folder(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return os_failure(Operation::read_folder, path, errno);
+    }
+    return fd;
+}
+
+Status list_names(const Folder& folder,
+                  const std::function<void(NativeName name, const Found& found)>& visit) {
+    DIR* dir = open_listing(folder);
+    if (dir == nullptr) {
+        return os_failure(Operation::read_folder, folder.path(), errno);
+    }
+    errno = 0;
+    while (const dirent* item = ::readdir(dir)) {
+        const std::string_view name(item->d_name);
+        if (name != "." && name != "..") {
+            visit(name, Found{item->d_name});
+        }
+        errno = 0;
+    }
+    const int err = errno;
+    ::closedir(dir);
+    if (err != 0) {
+        return os_failure(Operation::read_folder, folder.path(), err);
+    }
+    return success();
+}
+
+std::optional<LocalTime> plain_file_time(const Folder& folder, NativeName, const Found& found) {
+    // Links are followed, so a linked savegame is listed; a dangling link is no file.
+    struct stat st {};
+    if (::fstatat(folder.handle(), found.name, &st, 0) != 0 || !S_ISREG(st.st_mode)) {
+        return std::nullopt;
+    }
+    std::tm local{};
+    const std::time_t seconds = st.st_mtime;
+    ::localtime_r(&seconds, &local);
+    return LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                     local.tm_hour,        local.tm_min,     local.tm_sec};
+}
+
+bool is_plain_file(const Folder& folder, NativeName, const Found& found) {
+    struct stat st {};
+    return ::fstatat(folder.handle(), found.name, &st, 0) == 0 && S_ISREG(st.st_mode);
+}
+
+// The listing's own pass answers it.
+std::optional<bool> own_presence_check(const Folder&) {
+    return std::nullopt;
+}
+
+bool remove_stale_temporary(const Folder& folder, const fs::path& path, const Found*) {
+    const int dir_fd = folder.handle();
+    const char* name = path.c_str();
+    // Looked at before it is opened: a device or pipe named like a temporary is never opened,
+    // and a young one may belong to a refresh whose lock we cannot see.
+    struct stat seen {};
+    if (::fstatat(dir_fd, name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode) ||
+        !stale(seen)) {
+        return false;
+    }
+    OpenFile fd(::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened {};
+    if (!fd.valid() || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+        !stale(opened)) {
+        return false;
+    }
+    // Held by a running refresh, or a file system without locks: not provably a leftover.
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        return false;
+    }
+    // The writer may have renamed it (or removed it) and let go of the lock meanwhile; the
+    // name must still be the file we locked.
+    if (names_file(dir_fd, name, fd.get()) != 1) {
+        return false;
+    }
+    return ::unlinkat(dir_fd, name, 0) == 0;
 }
 
 Result<NativeHandle> create_locked(const Folder& folder, const std::string& name) {
@@ -313,82 +276,28 @@ Result<NativeHandle> create_locked(const Folder& folder, const std::string& name
     return Failure{Operation::create_temporary, Cause::exists, EEXIST, folder.path()};
 }
 
-// Gives the new file what model had: owner and group, mode, extended attributes, the inode
-// flags a user may set. A file system without such things has nothing to keep; anything else
-// that cannot be kept is a failure, so that nobody silently gains or loses the right to write
-// the savegame.
+// Gives the new file what model had, in this order: owner and group (changing them may clear
+// the set-id bits the mode sets again), an inherited access list taken away, the mode, then
+// the extended attributes and flags (an access list also sets the mode's group bits to its
+// mask, as they were on the old file). A file system without such things has nothing to
+// keep; anything else that cannot be kept is a failure, so that nobody silently gains or
+// loses the right to write the savegame.
 Status set_attributes(NativeHandle fd, const fs::path& target, const FileContent& model,
                       ReplaceMode how) {
     const Permissions& p = model.permissions;
     if (!p.known) {
         return success();
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        return os_failure(Operation::set_owner, target, errno);
+    if (auto owned = keep_owner(fd, target, p); !owned) {
+        return owned;
     }
-    // Owner first: changing it may clear the set-id bits that the mode then sets again.
-    if ((st.st_uid != p.owner || st.st_gid != p.group) && ::fchown(fd, p.owner, p.group) != 0 &&
-        !not_there(errno)) {
-        if (errno == EPERM) {
-            return Failure{Operation::set_owner,
-                           st.st_uid != p.owner ? Cause::owner_not_kept : Cause::group_not_kept,
-                           EPERM, target};
-        }
-        return os_failure(Operation::set_owner, target, errno);
+    if (auto dropped = drop_inherited_access_list(fd, target, model, how); !dropped) {
+        return dropped;
     }
-#ifdef __linux__
-    // A folder's default access list is given to every new file; the old file may have had
-    // none, and then the new one must not either.
-    const auto kept = [&](const Attribute& a) { return !how.owner_only || a.name != kAccessList; };
-    const bool had_access_list =
-        std::any_of(model.attributes.begin(), model.attributes.end(),
-                    [&](const Attribute& a) { return a.name == kAccessList && kept(a); });
-    if (!had_access_list && ::fremovexattr(fd, kAccessList) != 0 && errno != ENODATA &&
-        !not_there(errno)) {
-        return os_failure(Operation::keep_access_list, target, errno);
+    if (auto moded = keep_mode(fd, target, p, how); !moded) {
+        return moded;
     }
-#endif
-    mode_t mode = p.mode;
-    if (how.owner_only) {
-        mode &= S_IRWXU;
-    }
-    if (how.owner_writable) {
-        mode |= S_IWUSR;
-    }
-    // EPERM too: FAT through FUSE, among others, refuses any mode for a file of our own.
-    if (::fchmod(fd, mode) != 0 && !not_there(errno) && errno != EPERM) {
-        return os_failure(Operation::set_permissions, target, errno);
-    }
-#ifdef __linux__
-    // The access list last: setting it also sets the mode's group bits to its mask, as they
-    // were on the old file.
-    for (const Attribute& a : model.attributes) {
-        if (kept(a) && ::fsetxattr(fd, a.name.c_str(), a.value.data(), a.value.size(), 0) != 0) {
-            const int err = errno;
-            if (!has_attribute(fd, a)) {
-                return os_failure(a.name == kAccessList ? Operation::keep_access_list
-                                                        : Operation::keep_attributes,
-                                  target, err);
-            }
-        }
-    }
-    // No-dump, no-atime and compression, as the player set them; only asked for where the old
-    // file had one, and a file system that has no such flag keeps none of them.
-    if ((model.flags & kUserFlags) != 0) {
-        auto flags = inode_flags(fd, target, Operation::keep_flags);
-        if (!flags) {
-            return flags.error();
-        }
-        int wanted = static_cast<int>((flags.value() & ~static_cast<std::uint32_t>(kUserFlags)) |
-                                      (model.flags & kUserFlags));
-        if (::ioctl(fd, FS_IOC_SETFLAGS, &wanted) != 0 && errno != ENOTTY && errno != EINVAL &&
-            !not_there(errno)) {
-            return os_failure(Operation::keep_flags, target, errno);
-        }
-    }
-#endif
-    return success();
+    return keep_extras(fd, target, model, how);
 }
 
 Status write_all(NativeHandle fd, std::span<const std::uint8_t> bytes, const fs::path& shown) {
@@ -410,7 +319,7 @@ Status write_all(NativeHandle fd, std::span<const std::uint8_t> bytes, const fs:
 }
 
 Status sync(NativeHandle fd, const fs::path& shown) {
-    if (sync_descriptor(fd) != 0) {
+    if (full_sync(fd) != 0) {
         return os_failure(Operation::write_file, shown, errno);
     }
     return success();
@@ -435,33 +344,8 @@ void remove_held(NativeHandle, const Folder& folder, const std::string& temp_nam
 }
 
 Status sync_folder(const Folder& folder) {
-    if (sync_descriptor(folder.handle()) != 0) {
+    if (full_sync(folder.handle()) != 0) {
         return os_failure(Operation::sync_folder, folder.path(), errno);
-    }
-    return success();
-}
-
-Status exchange_names(const Folder& first_folder, const fs::path& first,
-                      const Folder& second_folder, const fs::path& second) {
-#if defined(__linux__)
-    const int swapped = ::renameat2(first_folder.handle(), first.c_str(), second_folder.handle(),
-                                    second.c_str(), RENAME_EXCHANGE);
-#elif defined(__APPLE__)
-    const int swapped = ::renameatx_np(first_folder.handle(), first.c_str(), second_folder.handle(),
-                                       second.c_str(), RENAME_SWAP);
-#else
-    (void)first_folder;
-    (void)second_folder;
-    const int swapped = -1;
-    errno = ENOSYS;
-#endif
-    if (swapped != 0) {
-        const int err = errno;
-        // EINVAL: a file system that knows no swap (FAT through FUSE, among others).
-        if (err == EINVAL || err == EXDEV || not_there(err)) {
-            return Failure{Operation::replace_file, Cause::not_supported, err, first};
-        }
-        return os_failure(Operation::replace_file, first, err);
     }
     return success();
 }
@@ -489,18 +373,9 @@ Result<FileContent> describe(NativeHandle fd, const fs::path& shown) {
     content.permissions = {true, static_cast<std::uint32_t>(st.st_mode & 07777), st.st_uid,
                            st.st_gid};
     content.identity = identity_from(st);
-#ifdef __linux__
-    auto attributes = read_attributes(fd, shown);
-    if (!attributes) {
-        return attributes.error();
+    if (auto extras = read_extras(fd, shown, content); !extras) {
+        return extras.error();
     }
-    content.attributes = std::move(attributes.value());
-    auto flags = inode_flags(fd, shown, Operation::read_file);
-    if (!flags) {
-        return flags.error();
-    }
-    content.flags = flags.value();
-#endif
     return content;
 }
 
@@ -529,79 +404,6 @@ Result<std::size_t> read_all(NativeHandle fd, std::span<std::uint8_t> bytes,
         done += static_cast<std::size_t>(n);
     }
     return done;
-}
-
-bool held_for_writing(NativeHandle fd) {
-#ifdef __linux__
-    // A read lease is refused while any open of the file may write it. Where it cannot be
-    // asked (a file of another user without the right to lease it, a network file system),
-    // the check of identity, size and times stands alone.
-    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
-        ::fcntl(fd, F_SETLEASE, F_UNLCK);
-        return false;
-    }
-    return errno == EAGAIN;
-#else
-    (void)fd;
-    return false;
-#endif
-}
-
-}  // namespace os
-
-Result<Folder> open_folder(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return os_failure(Operation::read_folder, path, errno);
-    }
-    return Folder(path, fd);
-}
-
-Result<Listing> list_files(const Folder& folder, NameFilter wanted, Leftovers leftovers) {
-    DIR* dir = open_listing(folder);
-    if (dir == nullptr) {
-        return os_failure(Operation::read_folder, folder.path(), errno);
-    }
-    Listing listing;
-    bool& present = listing.has_savegame;
-    const int dir_fd = folder.handle();
-    errno = 0;
-    while (const dirent* item = ::readdir(dir)) {
-        const std::string_view name(item->d_name);
-        if (name == "." || name == "..") {
-            errno = 0;
-            continue;
-        }
-        if (leftovers == Leftovers::remove && is_temporary_name(name) &&
-            remove_if_stale_temporary_at(dir_fd, item->d_name)) {
-            ++listing.removed;
-            errno = 0;
-            continue;
-        }
-        const bool counts = !present && presence_name(name);
-        struct stat st {};
-        if (wanted == nullptr || wanted(name)) {
-            // Links are followed, so a linked savegame is listed; a dangling link is no file.
-            if (::fstatat(dir_fd, item->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)) {
-                present = present || counts;
-                std::tm local{};
-                const std::time_t seconds = st.st_mtime;
-                ::localtime_r(&seconds, &local);
-                listing.files.push_back({fs::path(name),
-                                         {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                                          local.tm_hour, local.tm_min, local.tm_sec}});
-            }
-        } else if (counts) {
-            present = ::fstatat(dir_fd, item->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
-        }
-        errno = 0;
-    }
-    const int err = errno;
-    ::closedir(dir);
-    if (err != 0) {
-        return os_failure(Operation::read_folder, folder.path(), err);
-    }
-    return listing;
 }
 
 Result<FileIdentity> identify(const Folder& folder, const fs::path& name) {
@@ -696,14 +498,9 @@ Result<RealFile> real_file(const Folder& folder, const fs::path& name) {
 }
 
 Status check_renamable(const Folder& folder, const fs::path& name, const FileContent& content) {
-#ifdef __linux__
-    if ((content.flags & FS_IMMUTABLE_FL) != 0) {
-        return Failure{Operation::check_file, Cause::immutable, 0, name};
+    if (auto flags = check_file_flags(name, content); !flags) {
+        return flags;
     }
-    if ((content.flags & FS_APPEND_FL) != 0) {
-        return Failure{Operation::check_file, Cause::append_only, 0, name};
-    }
-#endif
     struct stat st {};
     if (::fstat(folder.handle(), &st) != 0) {
         return os_failure(Operation::check_file, folder.path(), errno);
@@ -712,31 +509,10 @@ Status check_renamable(const Folder& folder, const fs::path& name, const FileCon
     if (static_cast<std::uint64_t>(st.st_dev) != content.identity.device) {
         return Failure{Operation::check_file, Cause::mount_point, 0, name};
     }
-#ifdef STATX_ATTR_MOUNT_ROOT
-    // A file bound onto another of the same file system has its device; the system says so.
-    struct statx mounted {};
-    if (::statx(folder.handle(), name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &mounted) ==
-            0 &&
-        (mounted.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
-        (mounted.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0) {
-        return Failure{Operation::check_file, Cause::mount_point, 0, name};
+    if (auto mounted = check_mount_root(folder, name); !mounted) {
+        return mounted;
     }
-#endif
-#ifdef __linux__
-    auto flags = inode_flags(folder.handle(), folder.path(), Operation::check_file);
-    if (!flags) {
-        return flags.error();
-    }
-    // Nothing in an append-only folder may be renamed or removed: not even our own temporary.
-    if ((flags.value() & FS_APPEND_FL) != 0) {
-        return Failure{Operation::check_file, Cause::folder_append_only, 0, folder.path()};
-    }
-#endif
-    return success();
-}
-
-bool remove_if_stale_temporary(const Folder& folder, const fs::path& name) {
-    return remove_if_stale_temporary_at(folder.handle(), name.c_str());
+    return check_folder_flags(folder);
 }
 
 Result<PathKind> path_kind(const fs::path& path) {
@@ -749,50 +525,8 @@ Result<PathKind> path_kind(const fs::path& path) {
                                  : PathKind::other;
 }
 
-Result<fs::path> executable_folder() {
-#ifdef __APPLE__
-    std::uint32_t size = 0;
-    _NSGetExecutablePath(nullptr, &size);
-    std::string buffer(size, '\0');
-    if (_NSGetExecutablePath(buffer.data(), &size) != 0) {
-        return Failure{Operation::find_program_folder, Cause::other, 0, {}};
-    }
-    std::error_code ec;
-    const fs::path exe = fs::canonical(buffer.c_str(), ec);
-    if (ec) {
-        return os_failure(Operation::find_program_folder, buffer.c_str(), ec.value());
-    }
-    return exe.parent_path();
-#else
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) {
-        return os_failure(Operation::find_program_folder, "/proc/self/exe", ec.value());
-    }
-    return exe.parent_path();
-#endif
-}
-
-Result<fs::path> program_folder(const char* started_as) {
-    const fs::path path = started_as != nullptr ? started_as : "";
-    if (path.empty()) {
-        return executable_folder();
-    }
-    // A bare name was looked up on the search path: the player typed it where the savegames are.
-    if (!path.has_parent_path()) {
-        std::error_code ec;
-        fs::path current = fs::current_path(ec);
-        if (ec) {
-            return os_failure(Operation::find_current_folder, {}, ec.value());
-        }
-        return current;
-    }
-    std::error_code ec;
-    const fs::path absolute = fs::absolute(path, ec);
-    if (ec) {
-        return executable_folder();
-    }
-    return absolute.lexically_normal().parent_path();
+fs::path started_as(const char* argv0) {
+    return argv0 != nullptr ? fs::path(argv0) : fs::path();
 }
 
 std::vector<fs::path> program_arguments(int argc, char** argv) {
@@ -812,4 +546,5 @@ void show_answer(std::string_view text, bool) {
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
+}  // namespace os
 }  // namespace qlm::platform

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cwctype>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -106,27 +107,7 @@ bool in_use(DWORD code) {
     return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
 }
 
-class Handle {
-  public:
-    explicit Handle(HANDLE h) : h_(h) {}
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() { close(); }
-
-    HANDLE get() const { return h_; }
-    bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
-    bool close() {
-        if (h_ == INVALID_HANDLE_VALUE) {
-            return true;
-        }
-        const BOOL ok = CloseHandle(h_);
-        h_ = INVALID_HANDLE_VALUE;
-        return ok != 0;
-    }
-
-  private:
-    HANDLE h_;
-};
+using Handle = os::OpenFile;
 
 // Whether a new file can be made in the folder: tried with an empty temporary, shared with
 // nobody, that goes when it is closed.
@@ -247,14 +228,6 @@ bool rename_open_file(HANDLE h, const fs::path& target) {
     std::copy(name.begin(), name.end(), info->FileName);
     return SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) !=
            0;
-}
-
-// Compared as wide text, without a conversion: most names in a folder are not ours.
-bool has_temporary_prefix(NativeName name) {
-    const std::string_view prefix = kTempPrefix;
-    return name.size() > prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), name.begin(),
-                      [](char a, wchar_t b) { return static_cast<wchar_t>(a) == b; });
 }
 
 // The presence check is the system's own wildcard search, which a listing cannot stand in for
@@ -576,9 +549,7 @@ bool held_for_writing(NativeHandle) {
     return false;
 }
 
-}  // namespace os
-
-Result<Folder> open_folder(const fs::path& path) {
+Result<NativeHandle> open_folder(const fs::path& path) {
     // Without delete sharing, so that the folder cannot be renamed or removed while it is held.
     // Where another program already holds it with delete access, it is held as others allow.
     for (const DWORD share : {DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE},
@@ -586,7 +557,7 @@ Result<Folder> open_folder(const fs::path& path) {
         HANDLE h = CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, share,
                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
-            return Folder(path, h);
+            return h;
         }
         if (!in_use(GetLastError())) {
             break;
@@ -595,12 +566,19 @@ Result<Folder> open_folder(const fs::path& path) {
     return os_failure(Operation::read_folder, path);
 }
 
-Result<Listing> list_files(const Folder& folder, NameFilter wanted, Leftovers leftovers) {
+struct Found {
+    const WIN32_FIND_DATAW& data;
+};
+
+std::optional<bool> own_presence_check(const Folder& folder) {
+    return presence_check(folder.path());
+}
+
+Status list_names(const Folder& folder,
+                  const std::function<void(NativeName name, const Found& found)>& visit) {
     if (const auto held = within(folder, {}, Operation::read_folder); !held) {
         return held.error();
     }
-    Listing listing;
-    listing.has_savegame = presence_check(folder.path());
     WIN32_FIND_DATAW found{};
     const std::wstring pattern = (folder.path() / L"*").native();
     HANDLE search = FindFirstFileW(pattern.c_str(), &found);
@@ -609,13 +587,8 @@ Result<Listing> list_files(const Folder& folder, NameFilter wanted, Leftovers le
     }
     do {
         const NativeName name(found.cFileName);
-        if (leftovers == Leftovers::remove && has_temporary_prefix(name) &&
-            stale(found.ftLastWriteTime) && remove_if_stale_temporary(folder, fs::path(name))) {
-            ++listing.removed;
-            continue;
-        }
-        if (plain_file(found.dwFileAttributes) && (wanted == nullptr || wanted(name))) {
-            listing.files.push_back({fs::path(name), to_local(found.ftLastWriteTime)});
+        if (name != L"." && name != L"..") {
+            visit(name, Found{found});
         }
     } while (FindNextFileW(search, &found));
     const DWORD err = GetLastError();
@@ -623,7 +596,18 @@ Result<Listing> list_files(const Folder& folder, NameFilter wanted, Leftovers le
     if (err != ERROR_NO_MORE_FILES) {
         return os_failure(Operation::read_folder, folder.path(), err);
     }
-    return listing;
+    return success();
+}
+
+std::optional<LocalTime> plain_file_time(const Folder&, NativeName, const Found& found) {
+    if (!plain_file(found.data.dwFileAttributes)) {
+        return std::nullopt;
+    }
+    return to_local(found.data.ftLastWriteTime);
+}
+
+bool is_plain_file(const Folder&, NativeName, const Found& found) {
+    return plain_file(found.data.dwFileAttributes);
 }
 
 Result<FileIdentity> identify(const Folder& folder, const fs::path& name) {
@@ -697,7 +681,7 @@ Result<RealFile> real_file(const Folder& folder, const fs::path& name) {
         }
         target = *by_volume.value();
     }
-    auto real_folder = open_folder(target.parent_path());
+    auto real_folder = platform::open_folder(target.parent_path());
     if (!real_folder) {
         Failure failure = real_folder.error();
         failure.operation = Operation::resolve_link;
@@ -712,11 +696,9 @@ Status check_renamable(const Folder&, const fs::path&, const FileContent&) {
     return success();
 }
 
-bool remove_if_stale_temporary(const Folder& folder, const fs::path& name) {
-    // Our temporaries have plain ASCII names; only those are turned into narrow text.
-    const std::wstring& wide = name.native();
-    if (std::any_of(wide.begin(), wide.end(), [](wchar_t c) { return c > 0x7F; }) ||
-        !is_temporary_name(std::string(wide.begin(), wide.end()))) {
+bool remove_stale_temporary(const Folder& folder, const fs::path& name, const Found* found) {
+    // The listing's time spares the open of a young one.
+    if (found != nullptr && !stale(found->data.ftLastWriteTime)) {
         return false;
     }
     // Opened shared with nobody: this fails while a running refresh holds the temporary, and
@@ -763,33 +745,18 @@ Result<fs::path> executable_folder() {
     }
 }
 
-// The rule of the other systems, with the name the program was started by read from the wide
-// command line: Explorer, a shortcut and the Start menu pass the program's full path, while
-// cmd passes the name as it was typed, found in the current folder or on the search path.
-Result<fs::path> program_folder(const char*) {
+// Read from the wide command line: Explorer, a shortcut and the Start menu pass the program's
+// full path, while cmd passes the name as it was typed, found in the current folder or on the
+// search path.
+fs::path started_as(const char*) {
     int count = 0;
     LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
     if (wide == nullptr) {
-        return executable_folder();
+        return {};
     }
     const fs::path started = count > 0 ? fs::path(wide[0]) : fs::path();
     LocalFree(wide);
-    if (started.empty()) {
-        return executable_folder();
-    }
-    std::error_code ec;
-    if (!started.has_parent_path() && !started.has_root_name()) {
-        fs::path current = fs::current_path(ec);
-        if (ec) {
-            return os_failure(Operation::find_current_folder, {}, static_cast<DWORD>(ec.value()));
-        }
-        return current;
-    }
-    const fs::path absolute = fs::absolute(started, ec);
-    if (ec) {
-        return executable_folder();
-    }
-    return absolute.lexically_normal().parent_path();
+    return started;
 }
 
 bool attach_to_terminal() {
@@ -833,4 +800,5 @@ std::vector<fs::path> program_arguments(int argc, char** argv) {
     return arguments;
 }
 
+}  // namespace os
 }  // namespace qlm::platform

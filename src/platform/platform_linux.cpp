@@ -1,0 +1,280 @@
+// Linux's own steps beside platform_posix.cpp: extended attributes and access lists, inode
+// flags, the read lease, renameat2 and statx.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/os.hpp"
+#include "platform/platform.hpp"
+
+namespace qlm::platform::os {
+namespace fs = std::filesystem;
+
+namespace {
+
+// The inode flags a user may set on a file of their own and a new file can be given.
+constexpr int kUserFlags = FS_NODUMP_FL | FS_NOATIME_FL | FS_COMPR_FL;
+
+constexpr const char* kAccessList = "system.posix_acl_access";
+
+// The inode flags of an open file; none where the file system has no such thing.
+Result<std::uint32_t> inode_flags(int fd, const fs::path& shown, Operation operation) {
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+        if (errno == ENOTTY || errno == EINVAL || not_there(errno)) {
+            return 0u;
+        }
+        return posix_failure(operation, shown, errno);
+    }
+    return static_cast<std::uint32_t>(flags);
+}
+
+// The names of the open file's extended attributes, each ended by a zero byte.
+Result<std::string> attribute_names(int fd, const fs::path& file) {
+    std::string names;
+    for (;;) {
+        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size < 0) {
+            if (not_there(errno)) {
+                return std::string();
+            }
+            return posix_failure(Operation::read_file, file, errno);
+        }
+        names.resize(static_cast<std::size_t>(size));
+        const ssize_t got = ::flistxattr(fd, names.data(), names.size());
+        if (got >= 0) {
+            names.resize(static_cast<std::size_t>(got));
+            return names;
+        }
+        if (errno != ERANGE) {  // ERANGE: one was added meanwhile
+            return posix_failure(Operation::read_file, file, errno);
+        }
+    }
+}
+
+// One attribute's value; nothing where it was removed since it was listed.
+Result<std::optional<Bytes>> attribute_value(int fd, const std::string& name,
+                                             const fs::path& file) {
+    Bytes value;
+    for (;;) {
+        const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+        if (size < 0 && errno == ENODATA) {
+            return std::optional<Bytes>();
+        }
+        if (size < 0) {
+            return posix_failure(Operation::read_file, file, errno);
+        }
+        value.resize(static_cast<std::size_t>(size));
+        const ssize_t got = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+        if (got >= 0) {
+            value.resize(static_cast<std::size_t>(got));
+            return std::optional<Bytes>(std::move(value));
+        }
+        if (errno != ERANGE) {
+            return posix_failure(Operation::read_file, file, errno);
+        }
+    }
+}
+
+// The extended attributes of an open file, its access control list among them.
+Result<std::vector<Attribute>> read_attributes(int fd, const fs::path& file) {
+    auto names = attribute_names(fd, file);
+    if (!names) {
+        return names.error();
+    }
+    std::vector<Attribute> attributes;
+    const std::string& all = names.value();
+    for (std::size_t at = 0; at < all.size();) {
+        const std::string name = all.c_str() + at;
+        at += name.size() + 1;
+        auto value = attribute_value(fd, name, file);
+        if (!value) {
+            return value.error();
+        }
+        if (value.value()) {
+            attributes.push_back({name, std::move(*value.value())});
+        }
+    }
+    return attributes;
+}
+
+// Whether the open file already has the attribute with this value (a label the system gives
+// every new file, say, which the file's owner may not set but need not).
+bool has_attribute(int fd, const Attribute& attribute) {
+    std::vector<std::uint8_t> value(attribute.value.size() + 1);
+    const ssize_t got = ::fgetxattr(fd, attribute.name.c_str(), value.data(), value.size());
+    return got >= 0 && static_cast<std::size_t>(got) == attribute.value.size() &&
+           std::equal(attribute.value.begin(), attribute.value.end(), value.begin());
+}
+
+// Whether the new file is to get this attribute of the model: an owner-only copy takes no
+// access list.
+bool kept(const Attribute& a, ReplaceMode how) {
+    return !how.owner_only || a.name != kAccessList;
+}
+
+Status keep_attributes(int fd, const fs::path& target, const FileContent& model, ReplaceMode how) {
+    for (const Attribute& a : model.attributes) {
+        if (kept(a, how) &&
+            ::fsetxattr(fd, a.name.c_str(), a.value.data(), a.value.size(), 0) != 0) {
+            const int err = errno;
+            if (!has_attribute(fd, a)) {
+                return posix_failure(a.name == kAccessList ? Operation::keep_access_list
+                                                           : Operation::keep_attributes,
+                                     target, err);
+            }
+        }
+    }
+    return success();
+}
+
+// No-dump, no-atime and compression, as the player set them; only asked for where the old
+// file had one, and a file system that has no such flag keeps none of them.
+Status keep_flags(int fd, const fs::path& target, const FileContent& model) {
+    if ((model.flags & kUserFlags) == 0) {
+        return success();
+    }
+    auto flags = inode_flags(fd, target, Operation::keep_flags);
+    if (!flags) {
+        return flags.error();
+    }
+    int wanted = static_cast<int>((flags.value() & ~static_cast<std::uint32_t>(kUserFlags)) |
+                                  (model.flags & kUserFlags));
+    if (::ioctl(fd, FS_IOC_SETFLAGS, &wanted) != 0 && errno != ENOTTY && errno != EINVAL &&
+        !not_there(errno)) {
+        return posix_failure(Operation::keep_flags, target, errno);
+    }
+    return success();
+}
+
+}  // namespace
+
+int full_sync(int fd) {
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+std::pair<std::int64_t, std::int64_t> times_of(const struct stat& st) {
+    const auto nanoseconds = [](const struct timespec& t) {
+        return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    };
+    return {nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
+}
+
+Status read_extras(int fd, const fs::path& shown, FileContent& content) {
+    auto attributes = read_attributes(fd, shown);
+    if (!attributes) {
+        return attributes.error();
+    }
+    content.attributes = std::move(attributes.value());
+    auto flags = inode_flags(fd, shown, Operation::read_file);
+    if (!flags) {
+        return flags.error();
+    }
+    content.flags = flags.value();
+    return success();
+}
+
+Status drop_inherited_access_list(int fd, const fs::path& target, const FileContent& model,
+                                  ReplaceMode how) {
+    // A folder's default access list is given to every new file; the old file may have had
+    // none, and then the new one must not either.
+    const bool had_access_list =
+        std::any_of(model.attributes.begin(), model.attributes.end(),
+                    [&](const Attribute& a) { return a.name == kAccessList && kept(a, how); });
+    if (!had_access_list && ::fremovexattr(fd, kAccessList) != 0 && errno != ENODATA &&
+        !not_there(errno)) {
+        return posix_failure(Operation::keep_access_list, target, errno);
+    }
+    return success();
+}
+
+Status keep_extras(int fd, const fs::path& target, const FileContent& model, ReplaceMode how) {
+    if (auto attributes = keep_attributes(fd, target, model, how); !attributes) {
+        return attributes;
+    }
+    return keep_flags(fd, target, model);
+}
+
+Status check_file_flags(const fs::path& name, const FileContent& content) {
+    if ((content.flags & FS_IMMUTABLE_FL) != 0) {
+        return Failure{Operation::check_file, Cause::immutable, 0, name};
+    }
+    if ((content.flags & FS_APPEND_FL) != 0) {
+        return Failure{Operation::check_file, Cause::append_only, 0, name};
+    }
+    return success();
+}
+
+Status check_mount_root(const Folder& folder, const fs::path& name) {
+    // A file bound onto another of the same file system has its device; the system says so.
+    struct statx mounted {};
+    if (::statx(folder.handle(), name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &mounted) ==
+            0 &&
+        (mounted.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+        (mounted.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0) {
+        return Failure{Operation::check_file, Cause::mount_point, 0, name};
+    }
+    return success();
+}
+
+Status check_folder_flags(const Folder& folder) {
+    auto flags = inode_flags(folder.handle(), folder.path(), Operation::check_file);
+    if (!flags) {
+        return flags.error();
+    }
+    // Nothing in an append-only folder may be renamed or removed: not even our own temporary.
+    if ((flags.value() & FS_APPEND_FL) != 0) {
+        return Failure{Operation::check_file, Cause::folder_append_only, 0, folder.path()};
+    }
+    return success();
+}
+
+bool held_for_writing(NativeHandle fd) {
+    // A read lease is refused while any open of the file may write it. Where it cannot be
+    // asked (a file of another user without the right to lease it, a network file system),
+    // the check of identity, size and times stands alone.
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        return false;
+    }
+    return errno == EAGAIN;
+}
+
+Status exchange_names(const Folder& first_folder, const fs::path& first,
+                      const Folder& second_folder, const fs::path& second) {
+    if (::renameat2(first_folder.handle(), first.c_str(), second_folder.handle(), second.c_str(),
+                    RENAME_EXCHANGE) != 0) {
+        const int err = errno;
+        // EINVAL: a file system that knows no swap (FAT through FUSE, among others).
+        if (err == EINVAL || err == EXDEV || not_there(err)) {
+            return Failure{Operation::replace_file, Cause::not_supported, err, first};
+        }
+        return posix_failure(Operation::replace_file, first, err);
+    }
+    return success();
+}
+
+Result<fs::path> executable_folder() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        return posix_failure(Operation::find_program_folder, "/proc/self/exe", ec.value());
+    }
+    return exe.parent_path();
+}
+
+}  // namespace qlm::platform::os
