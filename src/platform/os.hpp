@@ -138,8 +138,21 @@ Result<FileIdentity> identity_of(NativeHandle file, const std::filesystem::path&
 Result<std::size_t> read_all(NativeHandle file, std::span<std::uint8_t> bytes,
                              const std::filesystem::path& shown);
 
-// Whether, as far as the system can tell, another open of the file may write it.
-bool held_for_writing(NativeHandle file);
+// What asking for a read lease on an open file found. Held: no other open may write the file
+// while it lasts, and one that would, breaks it. Writer: another open may write the file now.
+// None: the system, the file system or the file's owner gives no lease.
+enum class Lease { held, writer, none };
+Lease take_read_lease(NativeHandle file);
+
+// Gives the lease up; whether it was held unbroken to the end.
+bool end_read_lease(NativeHandle file);
+
+// Whether a lease held unbroken over a read proves the read whole: a local file system that
+// sees every write. Elsewhere the file is read a second time and the bytes compared.
+bool lease_proves_whole_read(NativeHandle file);
+
+// Moves the open file's reading position back to its start.
+Status rewind(NativeHandle file, const std::filesystem::path& shown);
 
 // The platform.hpp services whose every step differs by system; see there.
 Result<FileIdentity> identify(const Folder& folder, const std::filesystem::path& name);

@@ -220,13 +220,61 @@ std::string temporary_name(std::uint64_t random) {
     return name + kTempSuffix;
 }
 
+namespace {
+
+// Whether the open file is still as described in before: the same file, size and times, as
+// long as the bytes read.
+bool unchanged_since(const FileIdentity& before, std::size_t bytes_read,
+                     const FileIdentity& after) {
+    return same_file(after, before) && after.size == before.size &&
+           after.modified == before.modified && after.changed == before.changed &&
+           bytes_read == before.size;
+}
+
+// The read a second time, compared byte for byte with the first: where no lease proves the
+// read whole, a game writing the file meanwhile shows in the bytes, whatever the times say.
+Status read_again_alike(NativeHandle file, const std::filesystem::path& name,
+                        const FileContent& content) {
+    if (auto rewound = os::rewind(file, name); !rewound) {
+        return rewound;
+    }
+    Bytes again(content.bytes.size() + 1);
+    auto got = os::read_all(file, again, name);
+    if (!got) {
+        return got.error();
+    }
+    auto after = os::identity_of(file, name);
+    if (!after) {
+        return after.error();
+    }
+    if (got.value() != content.bytes.size() ||
+        !std::equal(content.bytes.begin(), content.bytes.end(), again.begin()) ||
+        !unchanged_since(content.identity, got.value(), after.value())) {
+        return Failure{Operation::read_file, Cause::being_written, 0, name};
+    }
+    return success();
+}
+
+}  // namespace
+
+// A game saving in place meanwhile would leave a mix of its old and new save in the bytes
+// read, a save that never existed: the backup must never hold one. The lease is asked before
+// the read, so that a writer already there is found and one that comes breaks it; where no
+// lease proves the read whole, the bytes of a second read must match.
 Result<FileContent> read_file(const Folder& folder, const std::filesystem::path& name,
                               std::uint64_t size_limit) {
     auto opened = os::open_for_reading(folder, name);
     if (!opened) {
         return opened.error();
     }
-    os::OpenFile file(opened.value());
+    os::OpenFile file(opened.value());  // its close also ends the lease
+    const auto being_written = [&] {
+        return Failure{Operation::read_file, Cause::being_written, 0, name};
+    };
+    const os::Lease lease = os::take_read_lease(file.get());
+    if (lease == os::Lease::writer) {
+        return being_written();
+    }
     auto described = os::describe(file.get(), name);
     if (!described) {
         return described.error();
@@ -243,17 +291,19 @@ Result<FileContent> read_file(const Folder& folder, const std::filesystem::path&
         return done.error();
     }
     content.bytes.resize(done.value());
-    // A game saving in place meanwhile would leave a mix of its old and new save in these
-    // bytes, a save that never existed: the backup must never hold one.
     auto after = os::identity_of(file.get(), name);
     if (!after) {
         return after.error();
     }
-    const FileIdentity& before = content.identity;
-    if (!same_file(after.value(), before) || after.value().size != before.size ||
-        after.value().modified != before.modified || after.value().changed != before.changed ||
-        done.value() != before.size || os::held_for_writing(file.get())) {
-        return Failure{Operation::read_file, Cause::being_written, 0, name};
+    const bool unbroken = lease == os::Lease::held && os::end_read_lease(file.get());
+    if (!unchanged_since(content.identity, done.value(), after.value()) ||
+        (lease == os::Lease::held && !unbroken)) {
+        return being_written();
+    }
+    if (!unbroken || !os::lease_proves_whole_read(file.get())) {
+        if (auto alike = read_again_alike(file.get(), name, content); !alike) {
+            return alike.error();
+        }
     }
     return content;
 }

@@ -2,13 +2,16 @@
 // flags, the read lease, renameat2 and statx.
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -243,15 +246,45 @@ Status check_folder_flags(const Folder& folder) {
     return success();
 }
 
-bool held_for_writing(NativeHandle fd) {
-    // A read lease is refused while any open of the file may write it. Where it cannot be
-    // asked (a file of another user without the right to lease it, a network file system),
-    // the check of identity, size and times stands alone.
+Lease take_read_lease(NativeHandle fd) {
+    // A writer's open breaks the lease with a signal, SIGIO unless told otherwise, which would
+    // end the program: this one is ignored unless handled, and nothing here handles it.
+    if (::fcntl(fd, F_SETSIG, SIGURG) != 0) {
+        return Lease::none;
+    }
+    // Refused while any open of the file may write it (a shared writable mapping too). Not to
+    // be had for a file of another user without the right to lease it, nor on a file system
+    // without leases (FUSE, network file systems).
     if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
-        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        return Lease::held;
+    }
+    return errno == EAGAIN ? Lease::writer : Lease::none;
+}
+
+bool end_read_lease(NativeHandle fd) {
+    // A lease being broken, or taken back once the break time passed, reads as none.
+    const int held = ::fcntl(fd, F_GETLEASE);
+    const bool released = ::fcntl(fd, F_SETLEASE, F_UNLCK) == 0;
+    return held == F_RDLCK && released;
+}
+
+bool lease_proves_whole_read(NativeHandle fd) {
+    // Only where every write passes through this kernel, which a lease then sees: not FUSE
+    // (its daemon may write the file behind the kernel), not a network file system.
+    struct statfs about {};
+    if (::fstatfs(fd, &about) != 0) {
         return false;
     }
-    return errno == EAGAIN;
+    switch (static_cast<unsigned long>(about.f_type)) {
+        case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
+        case XFS_SUPER_MAGIC:
+        case BTRFS_SUPER_MAGIC:
+        case TMPFS_MAGIC:
+        case F2FS_SUPER_MAGIC:
+            return true;
+        default:
+            return false;
+    }
 }
 
 Status exchange_names(const Folder& first_folder, const fs::path& first,

@@ -224,8 +224,16 @@ Status check_folder_flags(const Folder& folder) {
     return success();
 }
 
-// No lease on macOS: nothing tells of another open for writing.
-bool held_for_writing(NativeHandle) {
+// No lease on macOS: every read is checked by a second one.
+Lease take_read_lease(NativeHandle) {
+    return Lease::none;
+}
+
+bool end_read_lease(NativeHandle) {
+    return false;
+}
+
+bool lease_proves_whole_read(NativeHandle) {
     return false;
 }
 

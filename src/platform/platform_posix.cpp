@@ -406,6 +406,13 @@ Result<std::size_t> read_all(NativeHandle fd, std::span<std::uint8_t> bytes,
     return done;
 }
 
+Status rewind(NativeHandle fd, const fs::path& shown) {
+    if (::lseek(fd, 0, SEEK_SET) != 0) {
+        return os_failure(Operation::read_file, shown, errno);
+    }
+    return success();
+}
+
 Result<FileIdentity> identify(const Folder& folder, const fs::path& name) {
     struct stat st {};
     if (::fstatat(folder.handle(), name.c_str(), &st, 0) != 0) {

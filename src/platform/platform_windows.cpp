@@ -544,9 +544,26 @@ Result<std::size_t> read_all(NativeHandle h, std::span<std::uint8_t> bytes, cons
     return done;
 }
 
-// The file was opened shared for reading only, so nobody can hold it for writing meanwhile.
-bool held_for_writing(NativeHandle) {
-    return false;
+// The file was opened shared for reading only: nobody can open it for writing while it is
+// read, and an open that may write it already kept ours from succeeding. That is the lease.
+Lease take_read_lease(NativeHandle) {
+    return Lease::held;
+}
+
+bool end_read_lease(NativeHandle) {
+    return true;
+}
+
+bool lease_proves_whole_read(NativeHandle) {
+    return true;
+}
+
+Status rewind(NativeHandle h, const fs::path& shown) {
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN)) {
+        return os_failure(Operation::read_file, shown);
+    }
+    return success();
 }
 
 Result<NativeHandle> open_folder(const fs::path& path) {

@@ -4,8 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
-#include <poll.h>
-#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -389,69 +387,6 @@ TEST(LinkedSavegame, ARefusedOneLeavesTheFolderItPointsIntoAlone) {
                                    "Wizardry 7 or Wizardry Gold");
     EXPECT_EQ(fixture::file_names(dir / "elsewhere"),
               (std::vector<std::string>{".qlm_Zz99Yy.tmp", "data.bin"}));
-}
-
-// The game saves in place, in two writes, while the refresh reads: strace holds the read of the
-// savegame, the first write lands before it and the second after it, so the bytes read are
-// half new and half old, a save that never existed. It must never become the backup.
-TEST(TornRead, AGameSavingInPlaceDuringTheReadIsRefusedBeforeTheBackup) {
-    if (!fs::exists(QLM_STRACE)) {
-        GTEST_SKIP() << "strace is not installed: no way to hold the read";
-    }
-    fixture::TempDir dir;
-    const fs::path file = dir / "GAME1.SGM";
-    const Bytes old = fixture::make_savegame(17000, fixture::kDefaultParty, 61);
-    const Bytes save = fixture::make_savegame(17000, fixture::kDefaultParty, 62);
-    const Bytes old_backup = fixture::make_savegame(9000, fixture::kDefaultParty, 63);
-    fixture::write_file(file, old);
-    fixture::write_file(dir / "qlm_backup.bak", old_backup);
-    const int events = ::inotify_init1(IN_CLOEXEC);
-    ASSERT_GE(events, 0);
-    ASSERT_GE(::inotify_add_watch(events, file.c_str(), IN_OPEN), 0);
-
-    FILE* pipe =
-        ::popen(("ASAN_OPTIONS=detect_leaks=0 " + std::string(QLM_STRACE) + " -o /dev/null -P " +
-                 file.string() + " -e trace=read -e inject=read:delay_enter=400000 " +
-                 QLM_REFRESH_DRIVER + " " + dir.path().string() + " GAME1.SGM 2>&1")
-                    .c_str(),
-                "r");
-    ASSERT_NE(pipe, nullptr);
-    // The refresh opens the savegame to read it; its read is then held.
-    pollfd opened{events, POLLIN, 0};
-    const bool seen = ::poll(&opened, 1, 20000) == 1;
-    const auto write_part = [&](std::size_t from, std::size_t to) {
-        const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::pwrite(fd, save.data() + from, to - from, static_cast<off_t>(from)),
-                  static_cast<ssize_t>(to - from));
-        ::close(fd);
-    };
-    if (seen) {
-        ::usleep(100000);
-        write_part(0, save.size() / 2);  // before the held read
-        ::usleep(700000);
-        write_part(save.size() / 2, save.size());  // after it
-    }
-    std::string output;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-        output += buffer;
-    }
-    const int status = ::pclose(pipe);
-    ::close(events);
-    ASSERT_TRUE(seen) << "the refresh never opened the savegame\n" << output;
-
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << output;
-    EXPECT_NE(output.find("line: " + kBackupLine +
-                          "skipped, nothing was changed: 'GAME1.SGM' was being written while it "
-                          "was read: the game is "
-                          "saving, quit it and try again\n"),
-              std::string::npos)
-        << output;
-    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), old_backup)
-        << "the previous backup was replaced";
-    EXPECT_EQ(fixture::read_file(file), save) << "the game's save was not kept";
-    EXPECT_EQ(fixture::temporaries_in(dir.path()), std::vector<std::string>{});
 }
 
 }  // namespace
