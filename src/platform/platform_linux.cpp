@@ -224,11 +224,17 @@ Status check_file_flags(const fs::path& name, const FileContent& content) {
 
 Status check_mount_root(const Folder& folder, const fs::path& name) {
     // A file bound onto another of the same file system has its device; the system says so.
+    // Where it cannot say, the file is refused: a rename over a mount point fails only after
+    // the backup was replaced.
     struct statx mounted {};
-    if (::statx(folder.handle(), name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &mounted) ==
-            0 &&
-        (mounted.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
-        (mounted.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0) {
+    if (::statx(folder.handle(), name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &mounted) !=
+        0) {
+        return posix_failure(Operation::check_file, name, errno);
+    }
+    if ((mounted.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) == 0) {
+        return posix_failure(Operation::check_file, name, ENOTSUP);
+    }
+    if ((mounted.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0) {
         return Failure{Operation::check_file, Cause::mount_point, 0, name};
     }
     return success();

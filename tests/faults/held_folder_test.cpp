@@ -148,6 +148,30 @@ TEST(LateRefusals, AreKnownBeforeAnythingIsWritten) {
     }
 }
 
+// The mount-point check asks the system (statx); where it cannot answer, the refresh cannot
+// know whether the rename will reach the file, and refuses before the previous backup goes.
+TEST(LateRefusals, ACheckThatCannotBeMadeRefusesBeforeTheBackup) {
+    if (!fs::exists(QLM_STRACE)) {
+        GTEST_SKIP() << "strace is not installed: no way to make the check fail";
+    }
+    for (const char* error : {"EACCES", "EIO", "ENOMEM"}) {
+        fixture::TempDir dir;
+        const fs::path folder = dir / "saves";
+        lay_folder(folder);
+        const Untouched untouched(folder);
+        const auto [exit_status, output] =
+            fixture::run("ASAN_OPTIONS=detect_leaks=0 " + std::string(QLM_STRACE) +
+                         " -o /dev/null -e trace=statx -e inject=statx:error=" + error + " " +
+                         QLM_REFRESH_DRIVER + " " + folder.string() + " GAME1.SGM");
+        untouched.check(error);
+        EXPECT_EQ(exit_status, 3) << error << "\n" << output;
+        EXPECT_NE(output.find("line: " + kBackupLine + "failed: cannot open 'GAME1.SGM': "),
+                  std::string::npos)
+            << error << "\n"
+            << output;
+    }
+}
+
 // No-dump and no-atime, set by the player, stay on the refreshed savegame and on its backup.
 TEST(FileFlags, ThoseAUserMaySetAreKeptOnBothNewFiles) {
     fixture::TempDir dir;
