@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "mounted.hpp"
@@ -73,6 +74,15 @@ bool wait_for(int events, std::uint32_t mask, int milliseconds) {
 void drain(int events) {
     while (wait_for(events, ~0u, 0)) {
     }
+}
+
+// Waits for the start of an even second: FAT keeps times in steps of two seconds, so a save
+// made within the same step moves no time, as a quick save of the game's would not.
+void wait_for_the_start_of_a_time_step() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const long into_step = (now.tv_sec % 2) * 1'000'000 + now.tv_nsec / 1000;
+    ::usleep(static_cast<useconds_t>(2'000'000 - into_step + 20'000));
 }
 
 // The game's side of one case: prepares before the refresh starts, writes the halves as the
@@ -151,6 +161,9 @@ void expect_every_torn_read_refused(const fs::path& folder, bool by_kernel) {
         const Bytes old_backup = fixture::make_savegame(9000, fixture::kDefaultParty, 63);
         fs::remove(file);
         fs::remove(folder / "qlm_backup.bak");
+        if (!by_kernel) {
+            wait_for_the_start_of_a_time_step();
+        }
         fixture::write_file(file, old);
         fixture::write_file(folder / "qlm_backup.bak", old_backup);
         const int events = ::inotify_init1(IN_CLOEXEC);
