@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <string>
+#include <vector>
 
 #include "platform/os.hpp"
 #include "platform/platform.hpp"
@@ -436,72 +438,187 @@ Status check_writable(const Folder& folder, const fs::path& name) {
     return success();
 }
 
-Result<RealFile> real_file(const Folder& folder, const fs::path& name) {
-    RealFile real{Folder{}, name};
-    // Each link is followed from the folder it lies in, held meanwhile, so that no folder on
-    // the way is looked up again by its path.
-    const Folder* at = &folder;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat link {};
-        if (::fstatat(at->handle(), real.name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT) {
-                // Not there (or a dangling link): the read that follows says so.
-                if (hops == 0) {
-                    return real;
-                }
-                return os_failure(Operation::read_file, name, ENOENT);
-            }
+namespace {
+
+// The walk of real_file: where it stands (the held folder it started in, or one it opened on
+// the way), the path that names that folder in messages, the components still to go and the
+// makers of the links it followed.
+struct Walk {
+    int at = -1;
+    Folder opened;
+    fs::path shown;
+    std::deque<std::string> rest;
+    int links = 0;
+    std::vector<uid_t> makers;  // of each link not made by the user running the program
+
+    void step_into(int fd, const fs::path& next_shown) {
+        shown = next_shown.lexically_normal();
+        opened = Folder(shown, fd);
+        at = opened.handle();
+    }
+};
+
+// Puts a link's target in front of what is left, one component at a time.
+void splice(Walk& walk, const fs::path& target) {
+    std::vector<std::string> components;
+    for (const fs::path& part : target.relative_path()) {
+        if (!part.empty()) {
+            components.push_back(part.string());
+        }
+    }
+    walk.rest.insert(walk.rest.begin(), components.begin(), components.end());
+}
+
+// The rule for every link met, the kernel's for shared folders (protected symlinks), kept
+// everywhere: a link is followed where the user running the program made it, or the owner of
+// the folder it lies in; anyone else's could point us at a file of their choosing.
+Status judge_link(const Walk& walk, const struct stat& link, const fs::path& name) {
+    struct stat folder {};
+    if (::fstat(walk.at, &folder) != 0) {
+        return os_failure(Operation::resolve_link, name, errno);
+    }
+    if (link.st_uid != ::geteuid() && link.st_uid != folder.st_uid) {
+        return Failure{Operation::resolve_link, Cause::link_of_other_user, 0, name};
+    }
+    return success();
+}
+
+Result<fs::path> link_target(const Walk& walk, const std::string& component,
+                             const struct stat& link, const fs::path& name) {
+    std::string target(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : 255) + 1, '\0');
+    const ssize_t got = ::readlinkat(walk.at, component.c_str(), target.data(), target.size());
+    if (got < 0) {
+        return os_failure(Operation::resolve_link, name, errno);
+    }
+    target.resize(static_cast<std::size_t>(got));
+    return fs::path(target);
+}
+
+// Follows the link component of the walk's folder: judged, then its target in place of it.
+Status follow_link(Walk& walk, const std::string& component, const struct stat& link,
+                   const fs::path& name) {
+    if (++walk.links > 40) {
+        return Failure{Operation::resolve_link, Cause::too_many_links, ELOOP, name};
+    }
+    if (auto judged = judge_link(walk, link, name); !judged) {
+        return judged;
+    }
+    auto target = link_target(walk, component, link, name);
+    if (!target) {
+        return target.error();
+    }
+    // A link to a folder's name with a trailing slash names no file.
+    if (walk.rest.empty() && !target.value().has_filename()) {
+        return Failure{Operation::read_file, Cause::not_a_file, 0, name};
+    }
+    if (link.st_uid != ::geteuid()) {
+        walk.makers.push_back(link.st_uid);
+    }
+    if (target.value().is_absolute()) {
+        const int root = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (root < 0) {
             return os_failure(Operation::resolve_link, name, errno);
         }
-        if (!S_ISLNK(link.st_mode)) {
-            return real;
-        }
-        struct stat owner {};
-        if (::fstat(at->handle(), &owner) != 0) {
-            return os_failure(Operation::resolve_link, name, errno);
-        }
-        // The rule the kernel keeps for shared folders (protected symlinks), kept everywhere:
-        // a link made by someone else could point us at a file of theirs choosing.
-        if (link.st_uid != ::geteuid() && link.st_uid != owner.st_uid) {
+        walk.step_into(root, "/");
+    }
+    splice(walk, target.value());
+    return success();
+}
+
+// Steps into the folder component of the walk's folder, no link followed by the kernel; a
+// link there comes back as not stepped into (false).
+Result<bool> step_into_folder(Walk& walk, const std::string& component, const fs::path& name) {
+    const int fd =
+        ::openat(walk.at, component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        walk.step_into(fd, component == ".." ? walk.shown.parent_path() : walk.shown / component);
+        return true;
+    }
+    if (errno == ELOOP || errno == ENOTDIR) {
+        return false;  // a link, or no folder: looked at by the caller
+    }
+    // Gone on the way: the read that follows says so.
+    return os_failure(errno == ENOENT ? Operation::read_file : Operation::resolve_link, name,
+                      errno);
+}
+
+// The file a link not made by the user running the program leads to must be its maker's (or
+// that user's own): a link is no way to reach a third user's file.
+Status check_owner_of_end(const Walk& walk, const std::string& last, const fs::path& name) {
+    if (walk.makers.empty()) {
+        return success();
+    }
+    struct stat end {};
+    if (::fstatat(walk.at, last.c_str(), &end, AT_SYMLINK_NOFOLLOW) != 0) {
+        return os_failure(errno == ENOENT ? Operation::read_file : Operation::resolve_link, name,
+                          errno);
+    }
+    for (const uid_t maker : walk.makers) {
+        if (end.st_uid != maker && end.st_uid != ::geteuid()) {
             return Failure{Operation::resolve_link, Cause::link_of_other_user, 0, name};
         }
-        std::string target(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : 255) + 1,
-                           '\0');
-        const ssize_t got =
-            ::readlinkat(at->handle(), real.name.c_str(), target.data(), target.size());
-        if (got < 0) {
-            return os_failure(Operation::resolve_link, name, errno);
-        }
-        target.resize(static_cast<std::size_t>(got));
-        const fs::path next(target);
-        if (!next.has_filename()) {
-            return Failure{Operation::read_file, Cause::not_a_file, 0, name};
-        }
-        if (next.has_parent_path()) {
-            const int fd = ::openat(at->handle(), next.parent_path().c_str(),
-                                    O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd < 0) {
-                if (errno == ENOENT) {
-                    return os_failure(Operation::read_file, name, ENOENT);
-                }
-                return os_failure(Operation::resolve_link, name, errno);
-            }
-            const fs::path shown =
-                next.is_absolute() ? next.parent_path() : (at->path() / next.parent_path());
-            real.folder = Folder(shown.lexically_normal(), fd);
-            at = &real.folder;
-        } else if (!real.folder.is_open()) {
-            // A link to a file beside it: the same folder, held once more for the refresh.
-            const int fd = ::openat(at->handle(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd < 0) {
-                return os_failure(Operation::resolve_link, name, errno);
-            }
-            real.folder = Folder(at->path(), fd);
-            at = &real.folder;
-        }
-        real.name = next.filename();
     }
-    return Failure{Operation::resolve_link, Cause::too_many_links, ELOOP, name};
+    return success();
+}
+
+}  // namespace
+
+Result<RealFile> real_file(const Folder& folder, const fs::path& name) {
+    Walk walk;
+    walk.at = folder.handle();
+    walk.shown = folder.path();
+    splice(walk, name);
+    // One component at a time from the held folder, each link met judged and read by us,
+    // none followed by the kernel on its own.
+    for (;;) {
+        const std::string component = walk.rest.front();
+        walk.rest.pop_front();
+        if (component == "." && !walk.rest.empty()) {
+            continue;
+        }
+        if (!walk.rest.empty()) {
+            auto stepped = step_into_folder(walk, component, name);
+            if (!stepped) {
+                return stepped.error();
+            }
+            if (stepped.value()) {
+                continue;
+            }
+        }
+        struct stat st {};
+        if (::fstatat(walk.at, component.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            // Not there (or a dangling link): the read that follows says so.
+            if (errno == ENOENT && walk.links == 0) {
+                return RealFile{Folder{}, name};
+            }
+            return os_failure(errno == ENOENT ? Operation::read_file : Operation::resolve_link,
+                              name, errno);
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (auto followed = follow_link(walk, component, st, name); !followed) {
+                return followed.error();
+            }
+            continue;
+        }
+        if (!walk.rest.empty()) {
+            return Failure{Operation::resolve_link, Cause::not_directory, ENOTDIR, name};
+        }
+        if (walk.links == 0) {
+            return RealFile{Folder{}, name};
+        }
+        if (auto owned = check_owner_of_end(walk, component, name); !owned) {
+            return owned.error();
+        }
+        if (!walk.opened.is_open()) {
+            // A link to a file beside it: the same folder, held once more for the refresh.
+            const int fd = ::openat(walk.at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0) {
+                return os_failure(Operation::resolve_link, name, errno);
+            }
+            walk.step_into(fd, walk.shown);
+        }
+        return RealFile{std::move(walk.opened), fs::path(component)};
+    }
 }
 
 Status check_renamable(const Folder& folder, const fs::path& name, const FileContent& content) {

@@ -304,41 +304,147 @@ TEST(LinkedSavegame, ALinkAnotherUserMadeIsNotFollowed) {
     }
 }
 
+// Every link on the way to the savegame is judged, directory links too, and a link the user
+// running the program did not make leads only to a file of its own maker's: the refresh and the
+// restore (with a backup planted beside the link) then touch nothing of another user's.
+TEST(LinkedSavegame, EveryLinkOnTheWayIsJudged) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give the links and folders other owners";
+    }
+    constexpr uid_t kPlanter = 65533;  // makes the links in the shared folder
+    constexpr uid_t kVictim = 65532;   // whose savegame a link could reach
+    struct Case {
+        const char* title;
+        uid_t folder_owner;  // of F, where the savegame's name lies
+        // F/GAME1.SGM and F/sub: each a link (to the target, by the maker) or, where the
+        // target is empty, a real file or folder.
+        const char* save_target;
+        uid_t save_maker;
+        const char* sub_target;  // relative to the test's folder
+        uid_t sub_maker;
+        uid_t end_owner;  // of the savegame the links reach, in END
+        bool followed;
+    };
+    const Case cases[] = {
+        {"root's link through a folder another user replaced by a link", 0, "sub/GAME1.SGM", 0,
+         "END", kPlanter, kVictim, false},
+        {"the folder owner's link to a third user's savegame", kPlanter, "END/GAME1.SGM", kPlanter,
+         "", 0, kVictim, false},
+        {"the folder owner's folder link to a third user's folder", kPlanter, "sub/GAME1.SGM", 0,
+         "END", kPlanter, kVictim, false},
+        {"the folder owner's link to a savegame of their own", kPlanter, "END/GAME1.SGM", kPlanter,
+         "", 0, kPlanter, true},
+        {"the folder owner's folder link to a folder of their own", kPlanter, "sub/GAME1.SGM", 0,
+         "END", kPlanter, kPlanter, true},
+        {"root's own links to another user's savegame", 0, "sub/GAME1.SGM", 0, "END", 0, kVictim,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        fixture::TempDir dir;
+        const fs::path shared = dir / "F";
+        const fs::path end = dir / "END";
+        fs::create_directories(shared);
+        fs::create_directories(end);
+        const Bytes theirs = fixture::make_savegame(5000, fixture::kDefaultParty, 71);
+        const Bytes planted = fixture::make_savegame(5000, fixture::kDefaultParty, 72);
+        fixture::write_file(end / "GAME1.SGM", theirs);
+        ASSERT_EQ(::chown((end / "GAME1.SGM").c_str(), c.end_owner, c.end_owner), 0);
+        ASSERT_EQ(::chown(end.c_str(), c.end_owner, c.end_owner), 0);
+        fs::permissions(end, fs::perms::owner_all);
+        const fs::path save_target =
+            std::string(c.save_target).starts_with("END") ? dir / c.save_target : c.save_target;
+        fs::create_symlink(save_target, shared / "GAME1.SGM");
+        ASSERT_EQ(::lchown((shared / "GAME1.SGM").c_str(), c.save_maker, c.save_maker), 0);
+        if (*c.sub_target != '\0') {
+            fs::create_symlink(dir / c.sub_target, shared / "sub");
+            ASSERT_EQ(::lchown((shared / "sub").c_str(), c.sub_maker, c.sub_maker), 0);
+        }
+        fixture::write_file(shared / "qlm_backup.bak", planted);
+        ASSERT_EQ(::chown((shared / "qlm_backup.bak").c_str(), c.folder_owner, c.folder_owner), 0);
+        ASSERT_EQ(::chown(shared.c_str(), c.folder_owner, c.folder_owner), 0);
+        fs::permissions(shared, fs::perms::all);
+
+        const fixture::RecordingUi refreshed_ui = fixture::refresh_in(shared);
+        const platform::Folder held = fixture::hold(shared);
+        FileSystem files;
+        fixture::RecordingUi restored_ui;
+        restore(held, Selection{"GAME1.SGM", shared / "GAME1.SGM"}, files, restored_ui, true);
+        if (c.followed) {
+            EXPECT_EQ(refreshed_ui.lines.back(),
+                      "closing file ... done.   ready_______________________");
+            EXPECT_EQ(
+                restored_ui.lines,
+                std::vector<std::string>{"restoring 'GAME1.SGM' from 'qlm_backup.bak' ... done"});
+            EXPECT_EQ(fixture::read_file(end / "GAME1.SGM"), theirs) << "restored";
+            continue;
+        }
+        const std::string refused =
+            "skipped, nothing was changed: 'GAME1.SGM' is a link made by another user; it is not "
+            "followed";
+        EXPECT_EQ(refreshed_ui.lines.back(), kBackupLine + refused);
+        ASSERT_FALSE(restored_ui.lines.empty());
+        EXPECT_TRUE(restored_ui.lines.back().ends_with(refused)) << restored_ui.lines.back();
+        EXPECT_EQ(fixture::read_file(end / "GAME1.SGM"), theirs) << "their savegame was touched";
+        EXPECT_EQ(fixture::read_file(shared / "qlm_backup.bak"), planted);
+        EXPECT_EQ(fixture::file_names(end), std::vector<std::string>{"GAME1.SGM"});
+    }
+}
+
 // The same rule for an ordinary user in a shared folder, the refresh run with root's rights
-// dropped: another player's link to a savegame of this user's is refused.
+// dropped: another player's link to a savegame of this user's is refused, as the last name or
+// as a folder on the way.
 TEST(LinkedSavegame, AsAnOrdinaryUserAnotherPlayersLinkIsRefused) {
     if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv")) {
         GTEST_SKIP() << "needs root and setpriv to drop to an ordinary user";
     }
     constexpr uid_t kUser = 65534;
     constexpr uid_t kOtherUser = 65533;
-    fixture::TempDir dir;
-    fs::permissions(dir.path(), fs::perms::all);
-    fs::create_directories(dir / "shared");
-    fs::create_directories(dir / "mine");
-    const Bytes old = fixture::make_savegame(5000);
-    fixture::write_file(dir / "mine" / "GAME1.SGM", old);
-    fs::create_symlink(dir / "mine" / "GAME1.SGM", dir / "shared" / "GAME1.SGM");
-    // A folder anyone may write, owned by root, as shared folders are.
-    fs::permissions(dir / "shared", fs::perms::all | fs::perms::sticky_bit);
-    ASSERT_EQ(::chown((dir / "mine").c_str(), kUser, kUser), 0);
-    ASSERT_EQ(::chown((dir / "mine" / "GAME1.SGM").c_str(), kUser, kUser), 0);
-    ASSERT_EQ(::lchown((dir / "shared" / "GAME1.SGM").c_str(), kOtherUser, kOtherUser), 0);
+    struct Case {
+        const char* title;
+        const char* other_users_link;  // its name in the shared folder
+        const char* users_link;        // the user's own link GAME1.SGM's target, if any
+    };
+    const Case cases[] = {
+        {"the savegame's name", "GAME1.SGM", nullptr},
+        {"a folder on the way", "sub", "sub/GAME1.SGM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        fixture::TempDir dir;
+        fs::permissions(dir.path(), fs::perms::all);
+        fs::create_directories(dir / "shared");
+        fs::create_directories(dir / "mine");
+        const Bytes old = fixture::make_savegame(5000);
+        fixture::write_file(dir / "mine" / "GAME1.SGM", old);
+        const fs::path others = dir / "shared" / c.other_users_link;
+        fs::create_symlink(c.users_link != nullptr ? dir / "mine" : dir / "mine" / "GAME1.SGM",
+                           others);
+        if (c.users_link != nullptr) {
+            fs::create_symlink(c.users_link, dir / "shared" / "GAME1.SGM");
+            ASSERT_EQ(::lchown((dir / "shared" / "GAME1.SGM").c_str(), kUser, kUser), 0);
+        }
+        // A folder anyone may write, owned by root, as shared folders are.
+        fs::permissions(dir / "shared", fs::perms::all | fs::perms::sticky_bit);
+        ASSERT_EQ(::chown((dir / "mine").c_str(), kUser, kUser), 0);
+        ASSERT_EQ(::chown((dir / "mine" / "GAME1.SGM").c_str(), kUser, kUser), 0);
+        ASSERT_EQ(::lchown(others.c_str(), kOtherUser, kOtherUser), 0);
+        const std::vector<std::string> names = fixture::file_names(dir / "shared");
 
-    const auto [exit_status, output] = fixture::run(
-        "/usr/bin/setpriv --reuid=" + std::to_string(kUser) + " --regid=" + std::to_string(kUser) +
-        " --clear-groups " + std::string(QLM_REFRESH_DRIVER) + " " + (dir / "shared").string() +
-        " GAME1.SGM");
-    EXPECT_EQ(exit_status, 3) << output;
-    EXPECT_NE(
-        output.find(
-            "line: " + kBackupLine +
-            "skipped, nothing was changed: 'GAME1.SGM' is a link made by another user; it is not "
-            "followed\n"),
-        std::string::npos)
-        << output;
-    EXPECT_EQ(fixture::read_file(dir / "mine" / "GAME1.SGM"), old);
-    EXPECT_EQ(fixture::file_names(dir / "shared"), std::vector<std::string>{"GAME1.SGM"});
+        const auto [exit_status, output] = fixture::run(
+            "/usr/bin/setpriv --reuid=" + std::to_string(kUser) +
+            " --regid=" + std::to_string(kUser) + " --clear-groups " +
+            std::string(QLM_REFRESH_DRIVER) + " " + (dir / "shared").string() + " GAME1.SGM");
+        EXPECT_EQ(exit_status, 3) << output;
+        EXPECT_NE(output.find("line: " + kBackupLine +
+                              "skipped, nothing was changed: 'GAME1.SGM' is a link made by another user; "
+                              "it is not "
+                              "followed\n"),
+                  std::string::npos)
+            << output;
+        EXPECT_EQ(fixture::read_file(dir / "mine" / "GAME1.SGM"), old);
+        EXPECT_EQ(fixture::file_names(dir / "shared"), names);
+    }
 }
 
 // The backup of a linked savegame lies in another folder than the savegame, where others may
