@@ -144,8 +144,9 @@ Result<std::size_t> read_all(NativeHandle file, std::span<std::uint8_t> bytes,
 enum class Lease { held, writer, none };
 Lease take_read_lease(NativeHandle file);
 
-// Gives the lease up; whether it was held unbroken to the end.
-bool end_read_lease(NativeHandle file);
+// Gives the lease up: whether it was held unbroken to the end; nothing where the system
+// cannot say (the read is then checked as where no lease is to be had).
+std::optional<bool> end_read_lease(NativeHandle file);
 
 // Whether a lease held unbroken over a read proves the read whole: a local file system that
 // sees every write. Elsewhere the file is read a second time and the bytes compared.

@@ -295,12 +295,12 @@ Result<FileContent> read_file(const Folder& folder, const std::filesystem::path&
     if (!after) {
         return after.error();
     }
-    const bool unbroken = lease == os::Lease::held && os::end_read_lease(file.get());
-    if (!unchanged_since(content.identity, done.value(), after.value()) ||
-        (lease == os::Lease::held && !unbroken)) {
+    const std::optional<bool> unbroken =
+        lease == os::Lease::held ? os::end_read_lease(file.get()) : std::nullopt;
+    if (!unchanged_since(content.identity, done.value(), after.value()) || unbroken == false) {
         return being_written();
     }
-    if (!unbroken || !os::lease_proves_whole_read(file.get())) {
+    if (!unbroken.has_value() || !os::lease_proves_whole_read(file.get())) {
         if (auto alike = read_again_alike(file.get(), name, content); !alike) {
             return alike.error();
         }

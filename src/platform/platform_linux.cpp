@@ -267,11 +267,17 @@ Lease take_read_lease(NativeHandle fd) {
     return errno == EAGAIN ? Lease::writer : Lease::none;
 }
 
-bool end_read_lease(NativeHandle fd) {
-    // A lease being broken, or taken back once the break time passed, reads as none.
+std::optional<bool> end_read_lease(NativeHandle fd) {
+    // A lease being broken, or taken back once the break time passed, reads as none. Given up
+    // here so that the writer waits no longer; the close would give it up too.
     const int held = ::fcntl(fd, F_GETLEASE);
-    const bool released = ::fcntl(fd, F_SETLEASE, F_UNLCK) == 0;
-    return held == F_RDLCK && released;
+    const int err = errno;
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    if (held < 0) {
+        errno = err;
+        return std::nullopt;
+    }
+    return held == F_RDLCK;
 }
 
 bool lease_proves_whole_read(NativeHandle fd) {

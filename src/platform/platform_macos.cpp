@@ -229,8 +229,8 @@ Lease take_read_lease(NativeHandle) {
     return Lease::none;
 }
 
-bool end_read_lease(NativeHandle) {
-    return false;
+std::optional<bool> end_read_lease(NativeHandle) {
+    return std::nullopt;
 }
 
 bool lease_proves_whole_read(NativeHandle) {

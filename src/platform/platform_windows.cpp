@@ -550,7 +550,7 @@ Lease take_read_lease(NativeHandle) {
     return Lease::held;
 }
 
-bool end_read_lease(NativeHandle) {
+std::optional<bool> end_read_lease(NativeHandle) {
     return true;
 }
 
