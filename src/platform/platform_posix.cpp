@@ -450,6 +450,7 @@ struct Walk {
     std::deque<std::string> rest;
     int links = 0;
     std::vector<uid_t> makers;  // of each link not made by the user running the program
+    std::string end;            // the last name, once the walk has reached it
 
     void step_into(int fd, const fs::path& next_shown) {
         shown = next_shown.lexically_normal();
@@ -561,6 +562,43 @@ Status check_owner_of_end(const Walk& walk, const std::string& last, const fs::p
     return success();
 }
 
+// One step of the walk: into a folder, through a link, or, at the last name, to its end.
+// Whether the walk has ended (at walk.end in walk.at).
+Result<bool> walk_one(Walk& walk, const fs::path& name) {
+    const std::string component = walk.rest.front();
+    walk.rest.pop_front();
+    if (component == "." && !walk.rest.empty()) {
+        return false;
+    }
+    if (!walk.rest.empty()) {
+        auto stepped = step_into_folder(walk, component, name);
+        if (!stepped || stepped.value()) {
+            return stepped ? Result<bool>(false) : Result<bool>(stepped.error());
+        }
+    }
+    struct stat st {};
+    if (::fstatat(walk.at, component.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        // Not there, or a dangling link: the read that follows says so.
+        if (errno == ENOENT && walk.links == 0) {
+            walk.end = component;
+            return true;
+        }
+        return os_failure(errno == ENOENT ? Operation::read_file : Operation::resolve_link, name,
+                          errno);
+    }
+    if (S_ISLNK(st.st_mode)) {
+        if (auto followed = follow_link(walk, component, st, name); !followed) {
+            return followed.error();
+        }
+        return false;
+    }
+    if (!walk.rest.empty()) {
+        return Failure{Operation::resolve_link, Cause::not_directory, ENOTDIR, name};
+    }
+    walk.end = component;
+    return true;
+}
+
 }  // namespace
 
 Result<RealFile> real_file(const Folder& folder, const fs::path& name) {
@@ -571,54 +609,29 @@ Result<RealFile> real_file(const Folder& folder, const fs::path& name) {
     // One component at a time from the held folder, each link met judged and read by us,
     // none followed by the kernel on its own.
     for (;;) {
-        const std::string component = walk.rest.front();
-        walk.rest.pop_front();
-        if (component == "." && !walk.rest.empty()) {
-            continue;
+        auto ended = walk_one(walk, name);
+        if (!ended) {
+            return ended.error();
         }
-        if (!walk.rest.empty()) {
-            auto stepped = step_into_folder(walk, component, name);
-            if (!stepped) {
-                return stepped.error();
-            }
-            if (stepped.value()) {
-                continue;
-            }
+        if (ended.value()) {
+            break;
         }
-        struct stat st {};
-        if (::fstatat(walk.at, component.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            // Not there (or a dangling link): the read that follows says so.
-            if (errno == ENOENT && walk.links == 0) {
-                return RealFile{Folder{}, name};
-            }
-            return os_failure(errno == ENOENT ? Operation::read_file : Operation::resolve_link,
-                              name, errno);
-        }
-        if (S_ISLNK(st.st_mode)) {
-            if (auto followed = follow_link(walk, component, st, name); !followed) {
-                return followed.error();
-            }
-            continue;
-        }
-        if (!walk.rest.empty()) {
-            return Failure{Operation::resolve_link, Cause::not_directory, ENOTDIR, name};
-        }
-        if (walk.links == 0) {
-            return RealFile{Folder{}, name};
-        }
-        if (auto owned = check_owner_of_end(walk, component, name); !owned) {
-            return owned.error();
-        }
-        if (!walk.opened.is_open()) {
-            // A link to a file beside it: the same folder, held once more for the refresh.
-            const int fd = ::openat(walk.at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd < 0) {
-                return os_failure(Operation::resolve_link, name, errno);
-            }
-            walk.step_into(fd, walk.shown);
-        }
-        return RealFile{std::move(walk.opened), fs::path(component)};
     }
+    if (walk.links == 0) {
+        return RealFile{Folder{}, name};
+    }
+    if (auto owned = check_owner_of_end(walk, walk.end, name); !owned) {
+        return owned.error();
+    }
+    if (!walk.opened.is_open()) {
+        // A link to a file beside it: the same folder, held once more for the refresh.
+        const int fd = ::openat(walk.at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            return os_failure(Operation::resolve_link, name, errno);
+        }
+        walk.step_into(fd, walk.shown);
+    }
+    return RealFile{std::move(walk.opened), fs::path(walk.end)};
 }
 
 Status check_renamable(const Folder& folder, const fs::path& name, const FileContent& content) {
