@@ -165,7 +165,8 @@ TEST(LateRefusals, ACheckThatCannotBeMadeRefusesBeforeTheBackup) {
                          QLM_REFRESH_DRIVER + " " + folder.string() + " GAME1.SGM");
         untouched.check(error);
         EXPECT_EQ(exit_status, 3) << error << "\n" << output;
-        EXPECT_NE(output.find("line: " + kBackupLine + "failed: cannot open 'GAME1.SGM': "),
+        EXPECT_NE(output.find("line: " + kBackupLine +
+                              "skipped, nothing was changed: cannot open 'GAME1.SGM': "),
                   std::string::npos)
             << error << "\n"
             << output;
@@ -380,9 +381,9 @@ TEST(LinkedSavegame, EveryLinkOnTheWayIsJudged) {
             continue;
         }
         const std::string refused =
-            "skipped, nothing was changed: 'GAME1.SGM' is a link made by another user; it is not "
-            "followed";
-        EXPECT_EQ(refreshed_ui.lines.back(), kBackupLine + refused);
+            "'GAME1.SGM' is a link made by another user; it is not followed";
+        EXPECT_EQ(refreshed_ui.lines.back(),
+                  kBackupLine + "skipped, nothing was changed: " + refused);
         ASSERT_FALSE(restored_ui.lines.empty());
         EXPECT_TRUE(restored_ui.lines.back().ends_with(refused)) << restored_ui.lines.back();
         EXPECT_EQ(fixture::read_file(end / "GAME1.SGM"), theirs) << "their savegame was touched";
@@ -436,11 +437,12 @@ TEST(LinkedSavegame, AsAnOrdinaryUserAnotherPlayersLinkIsRefused) {
             " --regid=" + std::to_string(kUser) + " --clear-groups " +
             std::string(QLM_REFRESH_DRIVER) + " " + (dir / "shared").string() + " GAME1.SGM");
         EXPECT_EQ(exit_status, 3) << output;
-        EXPECT_NE(output.find("line: " + kBackupLine +
-                              "skipped, nothing was changed: 'GAME1.SGM' is a link made by another user; "
-                              "it is not "
-                              "followed\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            output.find("line: " + kBackupLine +
+                        "skipped, nothing was changed: 'GAME1.SGM' is a link made by another user; "
+                        "it is not "
+                        "followed\n"),
+            std::string::npos)
             << output;
         EXPECT_EQ(fixture::read_file(dir / "mine" / "GAME1.SGM"), old);
         EXPECT_EQ(fixture::file_names(dir / "shared"), names);

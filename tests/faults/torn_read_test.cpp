@@ -202,10 +202,12 @@ void expect_every_torn_read_refused(const fs::path& folder, bool by_kernel) {
         ASSERT_TRUE(opened) << "the refresh never opened the savegame\n" << outcome.output;
 
         EXPECT_EQ(outcome.exit_status, 3) << outcome.output;
-        EXPECT_NE(outcome.output.find("line: writing 'qlm_backup.bak' ... failed: 'GAME1.SGM' "
-                                      "was being written while it was read: the game is "
-                                      "saving, quit it and try again\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            outcome.output.find(
+                "line: writing 'qlm_backup.bak' ... skipped, nothing was changed: 'GAME1.SGM' "
+                "was being written while it was read: the game is "
+                "saving, quit it and try again\n"),
+            std::string::npos)
             << outcome.output;
         EXPECT_EQ(fixture::read_file(folder / "qlm_backup.bak"), old_backup)
             << "the previous backup was replaced";
