@@ -21,7 +21,7 @@ group_windows=(
 group_test=(
     "${group_build[@]}" "${group_package[@]}" "${group_windows[@]}"
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth openbox xdotool x11-utils imagemagick
+    xvfb xauth openbox xdotool x11-utils x11-xserver-utils imagemagick
     lintian desktop-file-utils libglib2.0-bin man-db
     strace clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14 locales
     acl fuse3 dosfstools fusefat exfat-fuse exfatprogs ntfs-3g xfsprogs btrfs-progs e2fsprogs

@@ -12,19 +12,6 @@
 
 namespace qlm {
 
-bool is_savegame_name(platform::NativeName name) {
-    static constexpr std::array<std::string_view, 6> kEndings = {"sgm", "SGM", "Sgm",
-                                                                 "dbs", "DBS", "Dbs"};
-    if (name.size() < 3) {
-        return false;
-    }
-    const auto tail = name.substr(name.size() - 3);
-    return std::any_of(kEndings.begin(), kEndings.end(), [&](std::string_view ending) {
-        return std::equal(tail.begin(), tail.end(), ending.begin(), ending.end(),
-                          [](auto a, char b) { return a == static_cast<decltype(a)>(b); });
-    });
-}
-
 namespace {
 
 // Appends value as exactly `digits` decimal digits, zero-padded (a large folder formats two
@@ -127,6 +114,25 @@ void select_entry(const Catalogue& catalogue, const std::filesystem::path& gamep
                   Selection& selection) {
     selection.selected_name = catalogue.slot(n).name;
     selection.selected_path = gamepath / selection.selected_name;
+}
+
+int find_savegame(const Catalogue& catalogue, const std::filesystem::path& name) {
+    const auto& entries = catalogue.entries;
+    const auto exact = std::find_if(entries.begin(), entries.end(),
+                                    [&](const savegame_entry& e) { return e.name == name; });
+    if (exact != entries.end()) {
+        return static_cast<int>(exact - entries.begin()) + 1;
+    }
+    int found = 0;
+    for (int slot = 1; slot <= catalogue.nfiles(); ++slot) {
+        if (same_name_ignoring_case(catalogue.slot(slot).name.native(), name.native())) {
+            if (found != 0) {
+                return 0;  // two that differ in case alone: the case typed must say which
+            }
+            found = slot;
+        }
+    }
+    return found;
 }
 
 Reloaded reload_scanned(Catalogue& catalogue, Selection& selection,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "core/savegame_name.hpp"
 #include "core/selection.hpp"
 #include "platform/platform.hpp"
 
@@ -33,10 +34,6 @@ inline constexpr const char* kReadyLine = "ready to go...";
 inline constexpr const char* kNoSavegameLine =
     "no savegame found in this folder - nothing to refresh";
 
-// Whether a file name counts as a savegame: its last three characters are one of the six
-// spellings the games use, compared case-sensitively.
-bool is_savegame_name(platform::NativeName name);
-
 savegame_entry make_entry(std::filesystem::path name, const platform::LocalTime& modified);
 
 // The savegame list's line for one entry: its name, after its time when show_time is on.
@@ -59,6 +56,11 @@ void sort_by_time(Catalogue& catalogue);
 // Makes slot n (1 to nfiles) the selection.
 void select_entry(const Catalogue& catalogue, const std::filesystem::path& gamepath, int n,
                   Selection& selection);
+
+// The slot (1 to nfiles) of the savegame named name: listed so, or else the only one listed
+// under a name that differs from it in case alone, as a folder that ignores case finds it; 0
+// where there is none. The slot's name is the one to write to: the case typed only finds it.
+int find_savegame(const Catalogue& catalogue, const std::filesystem::path& name);
 
 // What a reload leaves for the savegame list to show.
 struct Reloaded {

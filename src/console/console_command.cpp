@@ -72,38 +72,62 @@ class ConsoleUi : public Ui {
 int run_console_command(const CommandLine& command, FileSystem& files, std::ostream& out,
                         std::ostream& err) {
     const std::filesystem::path& given = *command.savegame;
-    const std::filesystem::path name = given.filename();
+    const std::filesystem::path typed = given.filename();
     // Only what the window would list: a name of another kind is no savegame of the game's
     // (the backup, a temporary of a running refresh, a folder), whatever it holds.
-    if (name.empty() || !is_savegame_name(name.native())) {
+    const auto not_listed = [&] {
         err << words::no_savegame_name(given);
         return kExitUsage;
+    };
+    if (typed.empty()) {
+        return not_listed();
     }
     auto folder = platform::absolute_folder(given.has_parent_path() ? given.parent_path()
                                                                     : std::filesystem::path("."));
     if (!folder) {
+        if (!is_savegame_name(typed.native())) {
+            return not_listed();
+        }
         err << words::console_failure(folder.error());
         return 1;
     }
     const std::filesystem::path& gamepath = folder.value();
-    const Selection selection{name, gamepath / name};
 
     ConsoleUi ui(out, err);
     // Held from here to the end, as the window holds it from start-up. One that cannot be
     // opened fails the command's first line, as any other failure does.
     auto held = platform::open_folder(gamepath);
     if (!held) {
+        if (!is_savegame_name(typed.native())) {
+            return not_listed();
+        }
         const std::filesystem::path backup(kBackupName);
         ui.status_add(command.action == CommandLine::Action::restore
-                          ? words::restoring(name, backup)
+                          ? words::restoring(typed, backup)
                           : words::writing_backup(backup));
         words::report(ui, words::folder_not_opened(held.error()));
         return ui.finish();
     }
-    // As a scan of the window does: what a killed run left goes, a running one's stays.
-    files.remove_stale_temporaries(held.value());
+    // Listed as the window lists it; what a killed run left goes on the way, a running one's
+    // stays.
+    Catalogue listed;
+    scan_folder(listed, held.value(), files);
+    // On a folder that ignores case the name typed opens the file in the case the folder
+    // lists it; the new files are written to that name, so the case typed renames nothing.
+    std::filesystem::path name = typed;
+    if (const int slot = find_savegame(listed, typed);
+        slot > 0 && listed.slot(slot).name != typed && files.identify(held.value(), typed)) {
+        name = listed.slot(slot).name;
+    }
+    if (!is_savegame_name(name.native())) {
+        return not_listed();
+    }
+    const Selection selection{name, gamepath / name};
     if (command.action == CommandLine::Action::restore) {
-        restore(held.value(), selection, files, ui, command.force);
+        if (restore(held.value(), selection, files, ui, command.force) == Restored::same_already) {
+            ui.finish();
+            return kExitNothingToRestore;
+        }
     } else {
         fill_up(held.value(), selection, files, ui);
     }

@@ -34,7 +34,9 @@ constexpr const char* kUsage =
     "                      or from before the game saved again\n"
     "\n"
     "Exit status: 0 when closed or done, 1 after a refusal or failure it has shown (with\n"
-    "--rest and --restore: the reason on standard error), 2 for a wrong command line.\n";
+    "--rest and --restore: the reason on standard error), 2 for a wrong command line,\n"
+    "3 for --restore when SAVEGAME and the backup hold the same already (nothing to\n"
+    "restore).\n";
 
 // Built by appending: GCC 12 warns falsely (-Wrestrict) on "'" + std::string at -O3.
 std::string in_quotes(const std::string& text) {

@@ -43,5 +43,7 @@ CommandLine parse_command_line(const std::vector<std::filesystem::path>& argumen
 int answer_command_line(const CommandLine& command, std::ostream& out, std::ostream& err);
 
 inline constexpr int kExitUsage = 2;
+// --restore where the savegame and the backup already hold the same: nothing was taken back.
+inline constexpr int kExitNothingToRestore = 3;
 
 }  // namespace qlm

@@ -56,8 +56,8 @@ bool same_properties(const FileContent& a, const FileContent& b) {
 
 }  // namespace
 
-void restore(const platform::Folder& folder, const Selection& selection, FileSystem& files, Ui& ui,
-             bool force) {
+Restored restore(const platform::Folder& folder, const Selection& selection, FileSystem& files,
+                 Ui& ui, bool force) {
     const std::filesystem::path& name = selection.selected_name;
     const std::filesystem::path backup_name(kBackupName);
     ui.status_add(words::restoring(name, backup_name));
@@ -68,7 +68,7 @@ void restore(const platform::Folder& folder, const Selection& selection, FileSys
     const auto savegame = read_real_file(folder, name, files);
     if (!savegame) {
         refuse(reason(savegame.error().failure));
-        return;
+        return Restored::not_done;
     }
     const bool linked = savegame.value().linked();
     const platform::Folder& real_folder = savegame.value().folder(folder);
@@ -76,7 +76,7 @@ void restore(const platform::Folder& folder, const Selection& selection, FileSys
     const FileContent& old = savegame.value().content;
     if (old.bytes.size() < party::kMinimumLength) {
         refuse(words::too_short(name));
-        return;
+        return Restored::not_done;
     }
 
     // A linked backup, too, trades places where it really lies; the link stays a link.
@@ -88,7 +88,7 @@ void restore(const platform::Folder& folder, const Selection& selection, FileSys
         } else {
             refuse(reason(failed.failure));
         }
-        return;
+        return Restored::not_done;
     }
     const bool backup_linked = real_backup.value().linked();
     const platform::Folder& backup_folder = real_backup.value().folder(folder);
@@ -97,12 +97,12 @@ void restore(const platform::Folder& folder, const Selection& selection, FileSys
     FileContent saved = std::move(real_backup.value().content);
     if (saved.bytes.size() < party::kMinimumLength || !party::holds_party(saved.bytes)) {
         words::report(ui, words::backup_holds_no_party(name, backup_name));
-        return;
+        return Restored::not_done;
     }
     if (const auto refused = refusal(old, {real_folder, real_name}, {backup_folder, backup},
                                      !linked && !backup_linked, selection, files)) {
         refuse(refused->reason);
-        return;
+        return Restored::not_done;
     }
 
     // The backup does not say which savegame it came from: only a pair that one refresh
@@ -119,11 +119,13 @@ void restore(const platform::Folder& folder, const Selection& selection, FileSys
             ui, saved.bytes.size() != old.bytes.size() || !same_party_names(saved.bytes, old.bytes)
                     ? words::backup_of_another_savegame(name, backup_name)
                     : words::changed_since_the_backup(name));
-        return;
+        return Restored::not_done;
     }
     if (undo == Undo::nothing) {
-        ui.status_append(kDone);  // both hold the same already
-        return;
+        // Restored already, or never refreshed since the backup: taking nothing back is no
+        // failure, but it is no restore either.
+        ui.status_append(words::nothing_to_restore(name, backup_name));
+        return Restored::same_already;
     }
     // Leftovers beside a linked savegame, where no scan of the folder looks, go only for a
     // restore that goes ahead.
@@ -144,12 +146,12 @@ void restore(const platform::Folder& folder, const Selection& selection, FileSys
                                             {.only_if_unchanged = true});
             !given) {
             refuse(words::restore_reason(given.error().failure));
-            return;
+            return Restored::not_done;
         }
         auto again = files.read_file(backup_folder, backup, party::kMaximumLength);
         if (!again || again.value().bytes != saved.bytes) {
             refuse(again ? words::changed_during_the_restore(backup_name) : reason(again.error()));
-            return;
+            return Restored::not_done;
         }
         saved = std::move(again.value());
         backup_model = saved;
@@ -161,15 +163,15 @@ void restore(const platform::Folder& folder, const Selection& selection, FileSys
                : files.exchange_files(real_folder, real_name, old, backup_folder, backup, saved);
     if (swapped) {
         ui.status_append(kDone);
-        return;
+        return Restored::not_done;
     }
     if (swapped.error().new_content_in_place) {
         words::report(ui, words::restored_not_synced(name, swapped.error().failure));
-        return;
+        return Restored::not_done;
     }
     if (swapped.error().failure.cause != Cause::not_supported) {
         refuse(words::restore_reason(swapped.error().failure));
-        return;
+        return Restored::not_done;
     }
 
     // No swap in one step here: two replaces, so a crash between them leaves both holding the
@@ -190,20 +192,21 @@ void restore(const platform::Folder& folder, const Selection& selection, FileSys
     auto first = savegame_first ? write_savegame() : write_backup();
     if (!first && !first.error().new_content_in_place) {
         refuse(words::restore_reason(first.error().failure));
-        return;
+        return Restored::not_done;
     }
     auto second = savegame_first ? write_backup() : write_savegame();
     if (!second && !second.error().new_content_in_place) {
         words::report(ui, words::restored_in_part(name, backup_name, second.error().failure,
                                                   savegame_first, undo == Undo::refresh));
-        return;
+        return Restored::not_done;
     }
     if (!first || !second) {
         words::report(ui,
                       words::restored_not_synced(name, (!first ? first : second).error().failure));
-        return;
+        return Restored::not_done;
     }
     ui.status_append(kDone);
+    return Restored::done;
 }
 
 }  // namespace qlm

@@ -18,8 +18,10 @@ class Ui;
 // nothing changed. Reports on one status line, "restoring '...' from 'qlm_backup.bak' ... ",
 // completed with "done" or "failed: " and the reason, plus a message. Where the system can, the
 // two files trade places in one step, so a crash leaves them both old or both new.
-// The savegame and the backup are named within the held folder.
-void restore(const platform::Folder& folder, const Selection& selection, FileSystem& files, Ui& ui,
-             bool force);
+// Where the two already hold the same content there is nothing to take back: the line says so
+// and nothing is written. The savegame and the backup are named within the held folder.
+enum class Restored { done, same_already, not_done };
+Restored restore(const platform::Folder& folder, const Selection& selection, FileSystem& files,
+                 Ui& ui, bool force);
 
 }  // namespace qlm

@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/savegame_name.hpp"
 #include "platform/os.hpp"
 #include "platform/platform.hpp"
 
@@ -394,21 +395,9 @@ namespace {
     return is_temporary_name(std::string(name.begin(), name.end()));
 }
 
-bool ends_with_ignoring_case(NativeName name, std::string_view tail) {
-    if (name.size() < tail.size()) {
-        return false;
-    }
-    const auto lower = [](long c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-    return std::equal(tail.begin(), tail.end(), name.end() - static_cast<long>(tail.size()),
-                      [&](char a, NativeName::value_type b) {
-                          return lower(static_cast<long>(a)) == lower(static_cast<long>(b));
-                      });
-}
-
 // Whether a name is one the presence check looks for: a visible *.sgm or *.dbs, in any case.
 bool presence_name(NativeName name) {
-    return !name.empty() && name[0] != '.' &&
-           (ends_with_ignoring_case(name, ".sgm") || ends_with_ignoring_case(name, ".dbs"));
+    return passes_presence_check(name);
 }
 
 }  // namespace

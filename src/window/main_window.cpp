@@ -15,11 +15,14 @@
 #include <QPushButton>
 #include <QResource>
 #include <QStyle>
+#include <QStyleHints>
 #include <QStyledItemDelegate>
+#include <utility>
 
 #include "catalogue/catalogue.hpp"
 #include "core/version.hpp"
 #include "party/fill_up.hpp"
+#include "platform/native_input.hpp"
 #include "window/app_state.hpp"
 #include "window/controls.hpp"
 #include "window/twips.hpp"
@@ -72,20 +75,23 @@ class PaletteHighlight : public QStyledItemDelegate {
     }
 };
 
-// Return or keypad Enter, without other modifiers. A held key's repeats press nothing, as with
-// Space: one press, one refresh, and the backup of the one before stays.
+// Return or keypad Enter, without other modifiers.
 bool presses_button(const QKeyEvent& key) {
-    return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) && !key.isAutoRepeat() &&
+    return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
            (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
-// Names compared letter by letter with ASCII case ignored, as a Windows folder compares them.
-bool same_ignoring_case(const std::filesystem::path& a, const std::filesystem::path& b) {
-    const auto& x = a.native();
-    const auto& y = b.native();
-    const auto lower = [](auto c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
-    return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(),
-                                              [&](auto c, auto d) { return lower(c) == lower(d); });
+// The keys that press a button (Space, as the button's own, and Return and Enter, as ours).
+bool button_key(int key) {
+    return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+// The savegames as the list shows them: names and times, in the list's order.
+bool same_savegames(const Catalogue& a, const Catalogue& b) {
+    return std::equal(a.entries.begin(), a.entries.end(), b.entries.begin(), b.entries.end(),
+                      [](const savegame_entry& x, const savegame_entry& y) {
+                          return x.name == y.name && x.sortkey == y.sortkey;
+                      });
 }
 
 }  // namespace
@@ -165,8 +171,7 @@ void Form_main::set_tab_order() {
 }
 
 void Form_main::connect_events() {
-    connect(button(Control::Comm_DoIt), &QPushButton::clicked, this,
-            [this] { fill_up(state_.folder, state_.selection, files_, ui_); });
+    connect(button(Control::Comm_DoIt), &QPushButton::clicked, this, [this] { let_them_rest(); });
     connect(button(Control::Command1), &QPushButton::clicked, this,
             [this] { dialogs_.terminate(0); });
     connect(button(Control::Command2), &QPushButton::clicked, this, [this] { reload_list(); });
@@ -179,20 +184,17 @@ void Form_main::connect_events() {
     // One filter for the whole program: a press anywhere in the window is seen before the
     // widget under it takes it, whichever widget (a list's viewport, a scroll bar) that is.
     qApp->installEventFilter(this);
+    // And the system's own events, which tell a press that brings the window back from a
+    // return without one before the toolkit reports the activation.
+    qApp->installNativeEventFilter(this);
     // Coming back to the program from another one is what counts as activation; closing one of
     // our own message boxes is not.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
         if (s == Qt::ApplicationActive && isVisible()) {
             window_activated();
-        }
-    });
-    activation_reload_.setParent(this);  // found by its name, as the controls are
-    activation_reload_.setObjectName(QStringLiteral("activation_reload"));
-    activation_reload_.setSingleShot(true);
-    activation_reload_.setInterval(kActivationSettleMs);
-    connect(&activation_reload_, &QTimer::timeout, this, [this] {
-        if (QApplication::activeModalWidget() == nullptr) {
-            reload_list();
+        } else if (s != Qt::ApplicationActive) {
+            // A key held when the player went away is released elsewhere, unseen.
+            held_key_ = 0;
         }
     });
 }
@@ -229,19 +231,10 @@ void Form_main::commit_selection() {
 }
 
 bool Form_main::choose_savegame(const std::filesystem::path& name) {
-    const auto& entries = state_.catalogue.entries;
-    auto found = std::find_if(entries.begin(), entries.end(),
-                              [&](const savegame_entry& e) { return e.name == name; });
-    // On a system that ignores case in names the player may have typed it in another case.
-    if (found == entries.end()) {
-        found = std::find_if(entries.begin(), entries.end(), [&](const savegame_entry& e) {
-            return same_ignoring_case(e.name, name);
-        });
-    }
-    if (found == entries.end()) {
+    const int slot = find_savegame(state_.catalogue, name);
+    if (slot == 0) {
         return false;
     }
-    const int slot = static_cast<int>(found - entries.begin()) + 1;
     list_.highlight_slot(slot);
     select_entry(state_.catalogue, state_.gamepath, slot, state_.selection);
     return true;
@@ -249,21 +242,60 @@ bool Form_main::choose_savegame(const std::filesystem::path& name) {
 
 void Form_main::window_activated() {
     ++activation_count_;
+    const bool pressed = std::exchange(pressed_while_away_, false);
+    const bool press_handled = std::exchange(return_press_handled_, false);
     // A message of ours is still open: a refresh may be waiting for it to be dismissed, and
     // must not have the selection rescanned under it.
     if (QApplication::activeModalWidget() != nullptr) {
         return;
     }
-    // A player who comes back by clicking into the window acts on what was on screen: the
-    // press cancels the reload, whether the system reports it just before the activation or
-    // within a moment after it. Only a return without a press (the title bar, Alt+Tab)
-    // rescans and selects the newest.
-    const bool pressed_to_come_back =
-        press_while_away_.isValid() && press_while_away_.elapsed() < kActivationSettleMs;
-    press_while_away_.invalidate();
-    if (activation_count_ > 1 && state_.startup_done && !pressed_to_come_back) {
-        activation_reload_.start();
+    if (activation_count_ <= 1 || !state_.startup_done) {
+        return;
     }
+    // A player who comes back by clicking into the window acts on what was on screen. Only a
+    // return without a press (the title bar, the task bar, Alt+Tab) rescans, and at once, so
+    // that the list has moved before anyone can aim at it or type.
+    if (pressed) {
+        return_press_due_ = !press_handled;
+        return;
+    }
+    reload_list();
+}
+
+void Form_main::press_while_away() {
+    if (!isActiveWindow()) {
+        pressed_while_away_ = true;
+    }
+}
+
+bool Form_main::nativeEventFilter(const QByteArray& kind, void* message, qintptr*) {
+    if (!isVisible() || isActiveWindow()) {
+        return false;
+    }
+    const auto window = static_cast<std::uintptr_t>(winId());
+    if (platform::classify_native_input(std::string_view(kind.constData(), kind.size()), message,
+                                        window) != platform::NativeInput::other) {
+        press_while_away();
+    }
+    return false;
+}
+
+void Form_main::let_them_rest() {
+    if (std::exchange(check_folder_on_click_, false) && folder_changed()) {
+        reload_list();
+        ui_.status_add(kFolderChangedLine);
+        return;
+    }
+    fill_up(state_.folder, state_.selection, files_, ui_);
+}
+
+bool Form_main::folder_changed() {
+    Catalogue now;
+    scan_folder(now, state_.folder, files_);
+    if (now.nfiles() > 1) {
+        sort_by_time(now);
+    }
+    return !same_savegames(now, state_.catalogue);
 }
 
 void Form_main::width_toggle() {
@@ -299,27 +331,91 @@ void Form_main::closeEvent(QCloseEvent* event) {
 
 bool Form_main::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
-    if (type != QEvent::FocusOut && type != QEvent::MouseButtonPress && type != QEvent::KeyPress) {
+    if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+        // Every window of ours, message boxes too: a held Return must not dismiss the message
+        // that its first press brought up.
+        return filter_key(watched, *static_cast<QKeyEvent*>(event));
+    }
+    if (type != QEvent::FocusOut && type != QEvent::MouseButtonPress &&
+        type != QEvent::MouseButtonDblClick) {
         return false;
     }
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget == nullptr || widget->window() != this) {
         return false;  // our message boxes and everything else keep their own ways
     }
-    if (type == QEvent::FocusOut && widget == list(Control::SelectList)) {
-        commit_selection();
-    } else if (type == QEvent::MouseButtonPress) {
-        activation_reload_.stop();
-        if (!isActiveWindow()) {
-            press_while_away_.start();  // the activation it brings is still to come
+    if (type == QEvent::FocusOut) {
+        if (widget == list(Control::SelectList)) {
+            commit_selection();
         }
-    } else if (type == QEvent::KeyPress && presses_button(*static_cast<QKeyEvent*>(event))) {
-        // Return and Enter press the focused button, as on Windows; elsewhere they do what
-        // they did.
-        if (auto* b = qobject_cast<QPushButton*>(widget); b != nullptr && b->hasFocus()) {
-            b->click();
-            return true;
+        return false;
+    }
+    if (!isActiveWindow()) {
+        press_while_away();  // the activation it brings is still to come
+    }
+    return filter_press(qobject_cast<QPushButton*>(widget), *static_cast<QMouseEvent*>(event));
+}
+
+bool Form_main::filter_press(QPushButton* pressed, const QMouseEvent& event) {
+    // The press that brought the window back, whenever the system reports it: on the button it
+    // refreshes only what the list shows.
+    if (return_press_due_ || !isActiveWindow()) {
+        return_press_handled_ = !isActiveWindow();  // its activation is still to come
+        return_press_due_ = false;
+        check_folder_on_click_ = pressed == button(Control::Comm_DoIt);
+    }
+    if (pressed == nullptr) {
+        return false;
+    }
+    // A double-click on a button is one press: the second press, whether the system reports it
+    // as a double-click or as a press of its own within the double-click time, does nothing.
+    const quint64 at = event.timestamp();
+    const bool second =
+        event.type() == QEvent::MouseButtonDblClick ||
+        (pressed == last_pressed_ && at >= last_pressed_at_ &&
+         at - last_pressed_at_ <
+             static_cast<quint64>(QGuiApplication::styleHints()->mouseDoubleClickInterval()));
+    last_pressed_ = pressed;
+    last_pressed_at_ = at;
+    return second;
+}
+
+bool Form_main::filter_key(QObject* watched, const QKeyEvent& key) {
+    if (!button_key(key.key())) {
+        return false;
+    }
+    const quint64 at = key.timestamp();
+    if (key.type() == QEvent::KeyRelease) {
+        // Auto-repeat may send releases of its own; one that the toolkit marks so is none.
+        if (key.key() == held_key_ && !key.isAutoRepeat()) {
+            held_key_ = 0;
+            released_key_ = key.key();
+            released_at_ = at;
         }
+        return false;
+    }
+    // Any press of a key still held is its repeat (or the same press passed on from a control
+    // to the window holding it, which has nothing more to do with it).
+    if (held_key_ == key.key()) {
+        return true;
+    }
+    // X11's auto-repeat sends a release and a press with one time: that press is a repeat,
+    // whatever the toolkit guessed, and the key is still held. (Events made up by a program
+    // carry no time.)
+    const bool repeat =
+        key.isAutoRepeat() || (at != 0 && key.key() == released_key_ && at == released_at_);
+    held_key_ = key.key();
+    if (repeat) {
+        return true;
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || widget->window() != this || !presses_button(key)) {
+        return false;
+    }
+    // Return and Enter press the focused button, as on Windows; elsewhere they do what they did.
+    if (auto* b = qobject_cast<QPushButton*>(widget); b != nullptr && b->hasFocus()) {
+        b->click();
+        return true;
     }
     return false;
 }

@@ -2,8 +2,7 @@
 
 #include <filesystem>
 
-#include <QElapsedTimer>
-#include <QTimer>
+#include <QAbstractNativeEventFilter>
 #include <QWidget>
 
 #include "catalogue/savegame_list.hpp"
@@ -13,8 +12,10 @@
 #include "window/dialogs.hpp"
 #include "window/status_log.hpp"
 
+class QKeyEvent;
 class QLabel;
 class QListWidget;
+class QMouseEvent;
 class QPushButton;
 
 namespace qlm {
@@ -24,7 +25,7 @@ class FileSystem;
 
 // The program's only window. Every event handler calls one procedure or flips one toggle. Its
 // controls, made from kControls, are its own; tests find them by their object names.
-class Form_main : public QWidget {
+class Form_main : public QWidget, public QAbstractNativeEventFilter {
     Q_OBJECT
 
   public:
@@ -37,8 +38,11 @@ class Form_main : public QWidget {
     // The same with the scan already made, as start-up makes it along with the presence check.
     void reload_list(const Status& scanned);
     // The window was activated: after start-up, every activation but the first reloads the
-    // list a moment later, unless a press in the window came with it.
+    // list at once, unless the system reported a press in the window that came with it.
     void window_activated();
+    // The system reports a press in the window while another one is active: the activation
+    // it brings comes with a press, and acts on what was on screen.
+    void press_while_away();
     // Highlights and selects the savegame of that name, where the list shows it; returns
     // whether it does.
     bool choose_savegame(const std::filesystem::path& name);
@@ -50,8 +54,12 @@ class Form_main : public QWidget {
 
     int activation_count() const { return activation_count_; }
 
-    // How long an activation waits for a press that came with it before reloading.
-    static constexpr int kActivationSettleMs = 250;
+    // The status line of a press on "Let them rest ..." that brought the window back after the
+    // folder had changed: it refreshes nothing, and the list is reloaded to show the change.
+    static constexpr const char* kFolderChangedLine =
+        "the folder has changed: look at the list and press again";
+
+    bool nativeEventFilter(const QByteArray& kind, void* message, qintptr* result) override;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -63,6 +71,12 @@ class Form_main : public QWidget {
     void set_tab_order();
     void connect_events();
     void commit_selection();
+    void let_them_rest();
+    // Whether the folder's savegames (names and times) differ from what the list shows.
+    bool folder_changed();
+    // What a press and a key do before they reach the control: true where they press nothing.
+    bool filter_press(QPushButton* pressed, const QMouseEvent& event);
+    bool filter_key(QObject* watched, const QKeyEvent& key);
 
     AppState& state_;
     FileSystem& files_;
@@ -78,8 +92,23 @@ class Form_main : public QWidget {
     WindowUi ui_;
     SavegameList list_;
     int activation_count_ = 0;
-    QTimer activation_reload_;
-    QElapsedTimer press_while_away_;  // a press in the window while another one was active
+    // A press in the window while another one was active, not yet met by its activation.
+    bool pressed_while_away_ = false;
+    // The activation came with a press that is still to reach its control.
+    bool return_press_due_ = false;
+    // The press that brings the window back reached its control before the activation.
+    bool return_press_handled_ = false;
+    // The press that brought the window back was on "Let them rest ...": its click refreshes
+    // only a folder that is as the list shows it.
+    bool check_folder_on_click_ = false;
+    // The last press on a button, by the event's own time: a second one within the
+    // double-click time is the same press.
+    QPushButton* last_pressed_ = nullptr;
+    quint64 last_pressed_at_ = 0;
+    // A key that presses buttons, held: it presses nothing more until its release is seen.
+    int held_key_ = 0;
+    int released_key_ = 0;
+    quint64 released_at_ = 0;
 };
 
 }  // namespace qlm

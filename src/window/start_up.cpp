@@ -14,26 +14,6 @@
 #include "words/reason.hpp"
 
 namespace qlm {
-namespace {
-
-// A file named like a savegame, in any case: what the list shows, and what the presence check
-// looks for.
-bool savegame_file_name(const std::filesystem::path& name) {
-    const auto& text = name.native();  // no conversion: any name is looked at as it is
-    if (text.size() < 3) {
-        return false;
-    }
-    std::string tail;
-    for (auto c : text.substr(text.size() - 3)) {
-        tail += c >= 'A' && c <= 'Z'              ? static_cast<char>(c - 'A' + 'a')
-                : static_cast<unsigned>(c) < 0x80 ? static_cast<char>(c)
-                                                  : '?';
-    }
-    return tail == "sgm" || tail == "dbs";
-}
-
-}  // namespace
-
 void start_up(AppState& state, FileSystem& files, Form_main& form, Dialogs& dialogs,
               const ProgramFolder& program_folder) {
     state.show_time = false;
@@ -66,8 +46,23 @@ void start_up(AppState& state, FileSystem& files, Form_main& form, Dialogs& dial
         return;
     }
     if (kind.value() != platform::PathKind::folder) {
-        if (kind.value() != platform::PathKind::file || !savegame_file_name(given.filename())) {
+        const std::filesystem::path file_name = given.filename();
+        const auto& name = file_name.native();
+        // In another case (x.sGm) a name of a savegame's ending is still not one the list
+        // shows: it is refused, with the reason, rather than opened in a list without it.
+        const auto ends_in = [&](const std::filesystem::path& ending) {
+            return name.size() >= 3 &&
+                   same_name_ignoring_case(NativeName(name).substr(name.size() - 3),
+                                           ending.native());
+        };
+        const bool other_case = ends_in("sgm") || ends_in("dbs");
+        if (kind.value() != platform::PathKind::file || (!is_savegame_name(name) && !other_case)) {
             refuse(Failure{Operation::read_folder, Cause::not_a_file, 0, given});
+            return;
+        }
+        if (!is_savegame_name(name)) {
+            dialogs.message(savegame_name_refusal(given), kProgramName);
+            dialogs.terminate(1);
             return;
         }
         chosen = given.filename();

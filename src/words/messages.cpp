@@ -227,9 +227,15 @@ std::string restoring(const std::filesystem::path& savegame, const std::filesyst
     return join({"restoring ", quoted(savegame), " from ", quoted(backup), " ... "});
 }
 
+std::string nothing_to_restore(const std::filesystem::path& savegame,
+                               const std::filesystem::path& backup) {
+    return join({"nothing to restore: ", quoted(savegame), " and ", quoted(backup),
+                 " hold the same content already"});
+}
+
 std::string no_savegame_name(const std::filesystem::path& given) {
     return join({"quellmoor: '", display_name(given),
-                 "' is no savegame: its name must end in SGM or DBS\n"
+                 "' is no savegame: its name must end in sgm, SGM, Sgm, dbs, DBS or Dbs\n"
                  "Try 'quellmoor --help' for more.\n"});
 }
 
@@ -273,7 +279,7 @@ Told program_folder_unknown(const Failure& failure) {
 }
 
 std::string no_savegames_message(const std::filesystem::path& gamepath) {
-    return join({"No savegames were found in ", display_name(gamepath),
+    return join({"No savegames were found in ", shown_path(gamepath),
                  "\rBe sure you start this program from within the savegame-folder"
                  "\r(which is usually: C:\\WIZGOLD)"});
 }

@@ -92,6 +92,9 @@ Told folder_unreadable(const Failure& failure);
 // completes.
 std::string writing_backup(const std::filesystem::path& backup);
 std::string restoring(const std::filesystem::path& savegame, const std::filesystem::path& backup);
+// What completes a restore's line where the savegame and the backup hold the same already.
+std::string nothing_to_restore(const std::filesystem::path& savegame,
+                               const std::filesystem::path& backup);
 
 // The console's refusals before any file is touched, each a whole text for the error stream: a
 // name given on the command line that is no savegame's, and a folder that cannot be made

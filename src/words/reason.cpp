@@ -221,6 +221,21 @@ std::string unprotect_command(const std::filesystem::path& file) {
     return "chmod u+w " + quoted(file);
 }
 
+std::string savegame_name_refusal(const std::filesystem::path& given) {
+    std::string text(kProgramName);
+    text += " cannot work on ";
+    text += shown_path(given);
+    text +=
+        ":\rits name does not end in a spelling the game writes (sgm, SGM, Sgm, dbs, DBS "
+        "or Dbs), so the list would not show it";
+    text += "\rGive it the savegame folder, or a savegame in it (a file ending in .SGM or .DBS).";
+    return text;
+}
+
+std::string shown_path(const std::filesystem::path& path) {
+    return shortened(display_name(path));
+}
+
 std::string remedy(const Failure& failure) {
     if (failure.cause == Cause::in_use) {
         return "Close the program that holds it (the game, a viewer, a backup tool or a virus "

@@ -21,6 +21,14 @@ std::string reason(const Failure& failure);
 // the path names neither a folder nor a savegame.
 std::string folder_refusal(const std::filesystem::path& given, const Failure& failure);
 
+// The message for a file given at start-up whose name the list would not show (x.sGm): the
+// path as given and the six spellings a savegame's name ends in.
+std::string savegame_name_refusal(const std::filesystem::path& given);
+
+// A path as a message shows it: one far longer than a message is wide keeps its beginning and
+// its end.
+std::string shown_path(const std::filesystem::path& path);
+
 // What the player can do about the failure, as a sentence of its own; empty where the reason
 // says all there is.
 std::string remedy(const Failure& failure);

@@ -180,8 +180,9 @@ TEST(ConsoleCommand, RestAndRestoreAnswerAndRefuseAsTheyShould) {
          kOld,
          false,
          false,
-         0,
-         kRestoring + "done\n",
+         3,
+         kRestoring + "nothing to restore: 'GAME1.SGM' and 'qlm_backup.bak' hold the same content "
+                      "already\n",
          "",
          kOld,
          kOld},
@@ -373,18 +374,23 @@ TEST(ConsoleCommand, ANameThatIsNoSavegameIsAUsageErrorAndTouchesNothing) {
     fixture::TempDir dir;
     fixture::write_file(dir / "notes.txt", kOld);
     fixture::write_file(dir / "qlm_backup.bak", refreshed(kOld));
+    // x.sGm ends in sgm in another case: the list would not show it, so it is not given.
+    fixture::write_file(dir / "x.sGm", kOld);
     for (const char* option : {"--rest", "--restore"}) {
-        for (const fs::path& file : {dir / "notes.txt", dir / "qlm_backup.bak", dir.path() / ""}) {
+        for (const fs::path& file :
+             {dir / "notes.txt", dir / "qlm_backup.bak", dir.path() / "", dir / "x.sGm"}) {
             const Answer answer = run({option, file});
             EXPECT_EQ(answer.status, 2) << option << " " << file;
             EXPECT_EQ(answer.out, "");
             EXPECT_TRUE(answer.err.starts_with("quellmoor: '")) << answer.err;
-            EXPECT_NE(answer.err.find("' is no savegame: its name must end in SGM or DBS\n"),
+            EXPECT_NE(answer.err.find("' is no savegame: its name must end in sgm, SGM, Sgm, "
+                                      "dbs, DBS or Dbs\n"),
                       std::string::npos)
                 << answer.err;
         }
     }
     EXPECT_EQ(fixture::read_file(dir / "notes.txt"), kOld);
+    EXPECT_EQ(fixture::read_file(dir / "x.sGm"), kOld);
     EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), refreshed(kOld));
 }
 

@@ -10,9 +10,11 @@
 #include <QPushButton>
 #include <QResource>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -108,21 +110,25 @@ class Window : public ::testing::Test {
         QTest::mouseClick(savegames->viewport(), Qt::LeftButton, {}, rect.center());
     }
 
-    // An activation with no press, as by the title bar or Alt+Tab: waits for its reload, which
-    // comes a moment later (a press may still come with the activation).
-    void activate() {
-        form->window_activated();
-        QTimer* reload = activation_reload();
-        if (reload->isActive()) {
-            QSignalSpy fired(reload, &QTimer::timeout);
-            ASSERT_TRUE(fired.wait(5000)) << "the reload did not come";
-        }
+    // An activation with no press, as by the title bar or Alt+Tab: it reloads at once.
+    void activate() { form->window_activated(); }
+
+    // The player goes to another program: the window is no longer the active one.
+    void go_away(QWidget& other) {
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     }
 
-    QTimer* activation_reload() const {
-        auto* timer = form->findChild<QTimer*>(QStringLiteral("activation_reload"));
-        EXPECT_NE(timer, nullptr);
-        return timer;
+    // What X11 reports when a button goes down in the window: an XInput 2 press, laid out as
+    // the protocol lays it out (its type at byte 8, its window at byte 24).
+    void system_reports_press() {
+        std::array<unsigned char, 64> press{};
+        press[0] = 35;  // GenericEvent
+        press[8] = 4;   // XI_ButtonPress
+        const auto window = static_cast<std::uint32_t>(form->winId());
+        std::memcpy(press.data() + 24, &window, sizeof window);
+        form->nativeEventFilter("xcb_generic_event_t", press.data(), nullptr);
     }
 
     std::vector<std::string> status_lines() const { return lines_of(list(Control::status)); }
@@ -381,13 +387,15 @@ TEST_F(Window, NoReloadWhileAMessageIsOpen) {
     EXPECT_EQ(list(Control::status)->count(), before + 1);
 }
 
-// A player comes back to the window by clicking into it: the press cancels the reload the
-// activation would bring and then does what it does, on the list the player saw.
+// A player comes back to the window by clicking into it: the press acts on what was on screen,
+// and the list is not reloaded under it. A press on "Let them rest ..." refreshes the
+// highlighted savegame only where the folder is as the list shows it.
 struct ReturnByPress {
     const char* title;
-    bool reported_first;  // the system may report the press just before the activation
+    bool reported_first;  // the toolkit delivers the press before the activation
     const char* pressed;  // the object name of the widget pressed
     int line;             // with the savegame list: the line clicked
+    bool game_saves;      // the game writes NEW.SGM while the player is away
     const char* refreshed;
 };
 
@@ -404,11 +412,11 @@ TEST_P(ComingBack, APressThatBringsTheWindowBackActsOnWhatWasOnScreen) {
         activate();
     }
     click_line(2);  // GAME1.SGM, the oldest, is highlighted when the player goes away
-    QWidget other;  // to another program, where the game writes a new savegame
-    other.show();
-    other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-    add("NEW.SGM", 13, 4);
+    QWidget other;
+    go_away(other);
+    if (c.game_saves) {
+        add("NEW.SGM", 13, 4);
+    }
     const auto lines = status_lines();
 
     QWidget* pressed = std::string_view(c.pressed) == "Form_main"
@@ -424,23 +432,44 @@ TEST_P(ComingBack, APressThatBringsTheWindowBackActsOnWhatWasOnScreen) {
             QTest::mouseClick(pressed, Qt::LeftButton);
         }
     };
+    // The window is active again once the press is handled; within one program the toolkit
+    // reports no return, so the activation is handed over by hand.
+    const auto come_back = [&] {
+        form->window_activated();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    };
     if (c.reported_first) {
         press();
-        form->window_activated();
+        come_back();
     } else {
-        form->window_activated();
-        ASSERT_TRUE(activation_reload()->isActive()) << "no reload was due";
+        system_reports_press();
+        come_back();
+        EXPECT_EQ(status_lines(), lines) << "the list was reloaded before the press came";
         press();
     }
-    EXPECT_FALSE(activation_reload()->isActive()) << "the press did not cancel the reload";
-    if (pressed != button(Control::Comm_DoIt)) {
+    const bool button_pressed = pressed == button(Control::Comm_DoIt);
+    if (!button_pressed) {
         QTest::mouseClick(button(Control::Comm_DoIt), Qt::LeftButton);
     }
     for (const auto& [name, bytes] : saved) {
-        EXPECT_EQ(refreshed(name), name == c.refreshed) << name;
+        EXPECT_EQ(refreshed(name), name == std::string_view(c.refreshed)) << name;
+    }
+    const auto now = status_lines();
+    if (button_pressed && c.game_saves) {
+        // Nothing the player did not see is refreshed: the list now shows the new savegame,
+        // and the status line says why nothing happened.
+        EXPECT_EQ(list_lines().front(), "NEW.SGM");
+        ASSERT_GE(now.size(), 2u);
+        EXPECT_EQ(now[now.size() - 2], "ready to go...");
+        EXPECT_EQ(now.back(), Form_main::kFolderChangedLine);
+        // The next press is the player's, on the list now shown: it refreshes.
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+        QTest::mouseClick(button(Control::Comm_DoIt), Qt::LeftButton);
+        EXPECT_TRUE(refreshed("NEW.SGM"));
+        return;
     }
     EXPECT_EQ(list_lines().front(), "GAME3.SGM") << "the list was reloaded";
-    const auto now = status_lines();
     EXPECT_EQ(std::count(now.begin(), now.end(), "ready to go..."),
               std::count(lines.begin(), lines.end(), "ready to go..."))
         << "the list was reloaded";
@@ -448,17 +477,20 @@ TEST_P(ComingBack, APressThatBringsTheWindowBackActsOnWhatWasOnScreen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Window, ComingBack,
-    ::testing::Values(ReturnByPress{"SecondLine", false, "SelectList", 1, "Old.Dbs"},
-                      ReturnByPress{"SecondLineReportedFirst", true, "SelectList", 1, "Old.Dbs"},
-                      ReturnByPress{"TheButton", false, "Comm_DoIt", 0, "GAME1.SGM"},
-                      ReturnByPress{"TheButtonReportedFirst", true, "Comm_DoIt", 0, "GAME1.SGM"},
-                      ReturnByPress{"TheStatusList", false, "status", 0, "GAME1.SGM"},
-                      ReturnByPress{"AHeading", false, "Label2", 0, "GAME1.SGM"},
-                      ReturnByPress{"TheWindowItself", false, "Form_main", 0, "GAME1.SGM"}),
+    ::testing::Values(
+        ReturnByPress{"SecondLine", false, "SelectList", 1, true, "Old.Dbs"},
+        ReturnByPress{"SecondLineReportedFirst", true, "SelectList", 1, true, "Old.Dbs"},
+        ReturnByPress{"TheButton", false, "Comm_DoIt", 0, false, "GAME1.SGM"},
+        ReturnByPress{"TheButtonReportedFirst", true, "Comm_DoIt", 0, false, "GAME1.SGM"},
+        ReturnByPress{"TheButtonAfterTheGameSaved", false, "Comm_DoIt", 0, true, ""},
+        ReturnByPress{"TheButtonAfterTheGameSavedReportedFirst", true, "Comm_DoIt", 0, true, ""},
+        ReturnByPress{"TheStatusList", false, "status", 0, true, "GAME1.SGM"},
+        ReturnByPress{"AHeading", false, "Label2", 0, true, "GAME1.SGM"},
+        ReturnByPress{"TheWindowItself", false, "Form_main", 0, true, "GAME1.SGM"}),
     [](const auto& info) { return std::string(info.param.title); });
 
-// Coming back without a press (the title bar, Alt+Tab) rescans: a savegame written meanwhile
-// is at the top, and is what the button refreshes.
+// Coming back without a press (the title bar, Alt+Tab) rescans at once: a savegame written
+// meanwhile is at the top, and what a key or a click then does acts on that list.
 TEST_F(Window, ComingBackWithoutAPressListsANewSavegameAtTheTop) {
     start();
     if (form->activation_count() == 0) {
@@ -466,16 +498,88 @@ TEST_F(Window, ComingBackWithoutAPressListsANewSavegameAtTheTop) {
     }
     click_line(2);
     QWidget other;
-    other.show();
-    other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    go_away(other);
     add("NEW.SGM", 13, 4);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     activate();
     EXPECT_EQ(list_lines().front(), "NEW.SGM");
     EXPECT_EQ(list(Control::SelectList)->currentRow(), 0);
-    QTest::mouseClick(button(Control::Comm_DoIt), Qt::LeftButton);
-    EXPECT_TRUE(refreshed("NEW.SGM"));
+    // Alt+Tab, then Down: the key moves the highlight on the list as it is now shown.
+    list(Control::SelectList)->setFocus();
+    QTest::keyClick(list(Control::SelectList), Qt::Key_Down);
+    EXPECT_EQ(list(Control::SelectList)->currentRow(), 1);
+    QTest::keyClick(list(Control::SelectList), Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_TRUE(button(Control::Comm_DoIt)->hasFocus());
+    QTest::keyClick(button(Control::Comm_DoIt), Qt::Key_Return);
+    EXPECT_TRUE(refreshed("GAME3.SGM")) << "the line moved to";
+    EXPECT_TRUE(untouched("NEW.SGM"));
     EXPECT_TRUE(untouched("GAME1.SGM"));
+}
+
+// A double-click on a button is one press: the backup keeps the savegame as it was before the
+// refresh. Two presses further apart than the double-click time are two.
+TEST_F(Window, ADoubleClickOnAButtonIsOnePress) {
+    start();
+    const Bytes before = saved.at("GAME3.SGM");
+    QTest::mouseClick(button(Control::Comm_DoIt), Qt::LeftButton);
+    QTest::mouseDClick(button(Control::Comm_DoIt), Qt::LeftButton);
+    EXPECT_TRUE(refreshed("GAME3.SGM"));
+    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), before);
+    const auto lines = status_lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "writing 'qlm_backup.bak' ... done"), 1);
+    // "bigger" too: one press, one toggle.
+    QTest::mouseClick(button(Control::Comm_resize), Qt::LeftButton);
+    QTest::mouseDClick(button(Control::Comm_resize), Qt::LeftButton);
+    EXPECT_EQ(button(Control::Comm_resize)->text(), "smaller");
+
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+    QTest::mouseClick(button(Control::Comm_DoIt), Qt::LeftButton);
+    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), fixture::as_refreshed(before))
+        << "a second press well after the first refreshes again";
+}
+
+// A held key presses once, whatever the toolkit's auto-repeat flag says: after a press the
+// same key does nothing until its release is seen. X11's auto-repeat sends a release and a
+// press with one time, which the toolkit does not always mark as a repeat.
+TEST_F(Window, AHeldKeyPressesOnce) {
+    start();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QPushButton* rest = button(Control::Comm_DoIt);
+    rest->setFocus();
+    const auto backups = [&] {
+        const auto lines = status_lines();
+        return std::count(lines.begin(), lines.end(), "writing 'qlm_backup.bak' ... done");
+    };
+    ulong time = 1000;
+    const auto send = [&](QEvent::Type type, int key, bool repeat, ulong at) {
+        QKeyEvent event(type, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier,
+                        QString(), repeat);
+        event.setTimestamp(at);
+        QApplication::sendEvent(rest, &event);
+    };
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        const auto before = backups();
+        time += 1000;
+        send(QEvent::KeyPress, key, false, time);
+        for (int i = 0; i < 5; ++i) {
+            time += 30;
+            // Unmarked, as when the toolkit's guess misses, and marked.
+            send(QEvent::KeyRelease, key, i % 2 == 1, time);
+            send(QEvent::KeyPress, key, i % 2 == 1, time);
+        }
+        time += 30;
+        send(QEvent::KeyPress, key, true, time);  // a repeat without a release (Windows)
+        time += 30;
+        send(QEvent::KeyRelease, key, false, time);
+        EXPECT_EQ(backups(), before + 1) << key;
+        // Released, the key presses again.
+        time += 500;
+        send(QEvent::KeyPress, key, false, time);
+        send(QEvent::KeyRelease, key, false, time + 80);
+        EXPECT_EQ(backups(), before + 2) << key;
+    }
 }
 
 TEST_F(Window, TheSavegameListAlwaysKeepsOneLineHighlighted) {
@@ -580,14 +684,31 @@ TEST_F(Window, FolderWithoutSavegamesIsRefused) {
     EXPECT_EQ(list(Control::status)->count(), 0);
 }
 
+// A folder path far longer than the message is wide keeps its beginning and its end, as the
+// "cannot work on" message does, so that the box stays on the screen.
+TEST_F(Window, FolderWithoutSavegamesWithAVeryLongPath) {
+    const fs::path deep = dir / std::string(200, 'w') / std::string(200, 'z');
+    fs::create_directories(deep);
+    fixture::write_file(deep / "notes.txt", {});
+    start_on(deep);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    const std::string& text = dialogs.messages[0].text;
+    const std::string path = deep.string();
+    const std::string head = "No savegames were found in " + path.substr(0, 45) + "...";
+    EXPECT_TRUE(text.starts_with(head)) << text;
+    EXPECT_NE(text.find(path.substr(path.size() - 45) + "\rBe sure you start"), std::string::npos)
+        << text;
+    EXPECT_LT(text.size(), 250u) << text;
+    EXPECT_EQ(dialogs.exit_status, 1);
+}
+
 TEST_F(Window, ASavegameGivenMeansItsFolderWithItChosen) {
     add("x.sGm", 18, 6);  // the newest, but a name the list does not show
     struct Case {
         const char* given;
         const char* chosen;
     };
-    for (const Case& c :
-         {Case{"Old.Dbs", "Old.Dbs"}, Case{"GAME1.SGM", "GAME1.SGM"}, Case{"x.sGm", "GAME3.SGM"}}) {
+    for (const Case& c : {Case{"Old.Dbs", "Old.Dbs"}, Case{"GAME1.SGM", "GAME1.SGM"}}) {
         dialogs.messages.clear();
         start_on(dir / c.given);
         EXPECT_TRUE(dialogs.messages.empty()) << c.given;
@@ -600,6 +721,18 @@ TEST_F(Window, ASavegameGivenMeansItsFolderWithItChosen) {
         EXPECT_EQ(state.selection.selected_name, c.chosen) << c.given;
         EXPECT_EQ(status_lines(), std::vector<std::string>{"ready to go..."}) << c.given;
     }
+    // A savegame the list cannot show is not given: the program says why and ends.
+    dialogs.messages.clear();
+    start_on(dir / "x.sGm");
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text,
+              "Quellmoor cannot work on " + (dir / "x.sGm").string() +
+                  ":\rits name does not end in a spelling the game writes (sgm, SGM, Sgm, dbs, "
+                  "DBS or Dbs), so the list would not show it\rGive it the savegame folder, or a "
+                  "savegame in it (a file ending in .SGM or .DBS).");
+    EXPECT_EQ(dialogs.exit_status, 1);
+    dialogs.exit_status.reset();
+    dialogs.messages.clear();
     start_on(dir / "Old.Dbs");
     QTest::mouseClick(button(Control::Comm_DoIt), Qt::LeftButton);
     EXPECT_TRUE(refreshed("Old.Dbs"));
