@@ -331,9 +331,10 @@ void Form_main::closeEvent(QCloseEvent* event) {
 
 bool Form_main::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
-    if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
-        // Every window of ours, message boxes too: a held Return must not dismiss the message
-        // that its first press brought up.
+    // A key reaches a widget after the window on screen that holds it, and is looked at there
+    // once: in every window of ours, message boxes too, so that a held Return does not dismiss
+    // the message its first press brought up.
+    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && watched->isWidgetType()) {
         return filter_key(watched, *static_cast<QKeyEvent*>(event));
     }
     if (type != QEvent::FocusOut && type != QEvent::MouseButtonPress &&

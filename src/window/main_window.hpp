@@ -57,7 +57,7 @@ class Form_main : public QWidget, public QAbstractNativeEventFilter {
     // The status line of a press on "Let them rest ..." that brought the window back after the
     // folder had changed: it refreshes nothing, and the list is reloaded to show the change.
     static constexpr const char* kFolderChangedLine =
-        "the folder has changed: look at the list and press again";
+        "the folder has changed: look and press again";
 
     bool nativeEventFilter(const QByteArray& kind, void* message, qintptr* result) override;
 

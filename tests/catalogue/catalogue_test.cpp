@@ -25,6 +25,33 @@ TEST(Catalogue, WhichNamesAreSavegames) {
     }
 }
 
+// The presence check is the wildcard search's rule, wider and narrower than the list's: the
+// window then opens with an empty list for x.sGm alone, and refuses a folder with xdbs alone.
+TEST(Catalogue, WhatThePresenceCheckFinds) {
+    for (const char* name : {"GAME1.SGM", "x.sGm", "a.dBs", "Old.Dbs"}) {
+        EXPECT_TRUE(passes_presence_check(fs::path(name).native())) << name;
+    }
+    for (const char* name : {"xdbs", "sgm", ".hidden.sgm", "party.dbs.old", "", "a.sgmx"}) {
+        EXPECT_FALSE(passes_presence_check(fs::path(name).native())) << name;
+    }
+}
+
+// A name typed in another case finds the savegame as the folder lists it, where only one such
+// name is listed; the listed name is the one written to.
+TEST(Catalogue, ASavegameIsFoundByItsNameInAnyCase) {
+    Catalogue catalogue;
+    for (const char* name : {"GAME1.DBS", "Old.Dbs", "save.sgm", "SAVE.SGM"}) {
+        catalogue.entries.push_back(make_entry(name, {2026, 1, 1, 0, 0, 0}));
+    }
+    EXPECT_EQ(find_savegame(catalogue, "GAME1.DBS"), 1);
+    EXPECT_EQ(find_savegame(catalogue, "game1.dbs"), 1);
+    EXPECT_EQ(find_savegame(catalogue, "OLD.DBS"), 2);
+    EXPECT_EQ(find_savegame(catalogue, "save.sgm"), 3) << "listed exactly";
+    EXPECT_EQ(find_savegame(catalogue, "SAVE.SGM"), 4) << "listed exactly";
+    EXPECT_EQ(find_savegame(catalogue, "Save.Sgm"), 0) << "two differ in case alone";
+    EXPECT_EQ(find_savegame(catalogue, "GAME2.DBS"), 0);
+}
+
 TEST(Catalogue, TimeAndSortkeyComeFromLocalTime) {
     const auto entry = make_entry("GAME1.SGM", {2026, 3, 7, 14, 5, 9});
     EXPECT_EQ(entry.time, "14:05");
