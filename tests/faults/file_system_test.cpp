@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 
 #include "catalogue/catalogue.hpp"
+#include "console/console_command.hpp"
+#include "core/command_line.hpp"
 #include "mounted.hpp"
 #include "party/restore.hpp"
 #include "platform/file_system.hpp"
@@ -93,6 +96,31 @@ TEST_P(FileSystems, RefreshTwiceRestoreTwiceAndCleanUpAfterAKilledRun) {
                   (std::vector<std::string>{"GAME1.SGM", "qlm_backup.bak"}));
     }
     std::printf("%s: restored %s\n", GetParam().title, watching.way.c_str());
+
+    // The case typed finds the savegame where the file system ignores case, and the new files
+    // take the name the folder lists, not the one typed. Elsewhere that name is no file.
+    const bool ignores_case = fs::exists(folder / "game1.sgm");
+    fs::remove(folder / "GAME1.SGM");
+    fixture::write_file(folder / "GAME1.SGM", old);
+    for (const auto& [option, typed] :
+         {std::pair{"--rest", "game1.sgm"}, std::pair{"--restore", "Game1.Sgm"}}) {
+        const Bytes before = fixture::read_file(folder / "GAME1.SGM");
+        std::ostringstream out;
+        std::ostringstream err;
+        const int status = run_console_command(parse_command_line({option, folder / typed}),
+                                               files, out, err);
+        if (ignores_case) {
+            EXPECT_EQ(status, 0) << option << ": " << out.str() << err.str();
+            EXPECT_NE(fixture::read_file(folder / "GAME1.SGM"), before) << option;
+        } else {
+            EXPECT_EQ(status, 1) << option << ": " << out.str() << err.str();
+            EXPECT_EQ(fixture::read_file(folder / "GAME1.SGM"), before) << option;
+        }
+        EXPECT_EQ(fixture::file_names(folder),
+                  (std::vector<std::string>{"GAME1.SGM", "qlm_backup.bak"}))
+            << option << " " << typed;
+    }
+    std::printf("%s: %s\n", GetParam().title, ignores_case ? "ignores case" : "keeps case apart");
 }
 
 INSTANTIATE_TEST_SUITE_P(Real, FileSystems, ::testing::ValuesIn(fixture::kFileSystemKinds),
