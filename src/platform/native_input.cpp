@@ -72,4 +72,43 @@ NativeInput classify_native_input(std::string_view kind, const void* event, std:
     return NativeInput::other;
 }
 
+std::uint32_t native_event_time(std::string_view kind, const void* event) {
+#ifdef _WIN32
+    if (kind == "windows_generic_MSG" && event != nullptr) {
+        return static_cast<const MSG*>(event)->time;
+    }
+#else
+    (void)kind;
+    (void)event;
+#endif
+    return 0;
+}
+
+std::uint32_t input_clock() {
+#ifdef _WIN32
+    return GetTickCount();
+#else
+    return 0;
+#endif
+}
+
+bool press_queued(std::uintptr_t window) {
+#ifdef _WIN32
+    const HWND hwnd = reinterpret_cast<HWND>(window);
+    for (const UINT down :
+         {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN, WM_XBUTTONDOWN, WM_LBUTTONDBLCLK,
+          WM_RBUTTONDBLCLK, WM_MBUTTONDBLCLK, WM_XBUTTONDBLCLK}) {
+        MSG msg{};
+        // Looked at only: the toolkit takes it from the queue in its turn.
+        if (PeekMessageW(&msg, hwnd, down, down, PM_NOREMOVE | PM_NOYIELD) != 0) {
+            return true;
+        }
+    }
+    return false;
+#else
+    (void)window;
+    return false;
+#endif
+}
+
 }  // namespace qlm::platform

@@ -193,8 +193,7 @@ void Form_main::connect_events() {
         if (s == Qt::ApplicationActive && isVisible()) {
             window_activated();
         } else if (s != Qt::ApplicationActive) {
-            // A key held when the player went away is released elsewhere, unseen.
-            held_key_ = 0;
+            window_deactivated();
         }
     });
 }
@@ -240,9 +239,18 @@ bool Form_main::choose_savegame(const std::filesystem::path& name) {
     return true;
 }
 
+void Form_main::window_deactivated() {
+    away_ = true;
+    // A key held when the player went away is released elsewhere, unseen.
+    held_key_ = 0;
+    reloaded_at_ = 0;
+}
+
 void Form_main::window_activated() {
     ++activation_count_;
-    const bool pressed = std::exchange(pressed_while_away_, false);
+    away_ = false;
+    const bool pressed = std::exchange(pressed_while_away_, false) ||
+                         platform::press_queued(static_cast<std::uintptr_t>(winId()));
     const bool press_handled = std::exchange(return_press_handled_, false);
     // A message of ours is still open: a refresh may be waiting for it to be dismissed, and
     // must not have the selection rescanned under it.
@@ -259,28 +267,43 @@ void Form_main::window_activated() {
         return_press_due_ = !press_handled;
         return;
     }
+    shown_before_ = state_.catalogue;
+    shown_top_row_ = list(Control::SelectList)->indexAt(QPoint(0, 0)).row();
     reload_list();
+    reloaded_at_ = platform::input_clock();
 }
 
 void Form_main::press_while_away() {
-    if (!isActiveWindow()) {
+    if (away_) {
         pressed_while_away_ = true;
     }
 }
 
 bool Form_main::nativeEventFilter(const QByteArray& kind, void* message, qintptr*) {
-    if (!isVisible() || isActiveWindow()) {
+    if (!isVisible()) {
         return false;
     }
-    const auto window = static_cast<std::uintptr_t>(winId());
-    if (platform::classify_native_input(std::string_view(kind.constData(), kind.size()), message,
-                                        window) != platform::NativeInput::other) {
+    const std::string_view type(kind.constData(), static_cast<std::size_t>(kind.size()));
+    const auto input =
+        platform::classify_native_input(type, message, static_cast<std::uintptr_t>(winId()));
+    if (input == platform::NativeInput::other) {
+        return false;
+    }
+    if (away_) {
         press_while_away();
+    } else if (input == platform::NativeInput::press && reloaded_at_ != 0) {
+        const std::uint32_t at = platform::native_event_time(type, message);
+        press_before_reload_ = at != 0 && static_cast<std::int32_t>(at - reloaded_at_) <= 0;
+        reloaded_at_ = 0;  // every later press is made on the list as it is now
     }
     return false;
 }
 
 void Form_main::let_them_rest() {
+    if (std::exchange(list_moved_under_press_, false)) {
+        ui_.status_add(kFolderChangedLine);
+        return;
+    }
     if (std::exchange(check_folder_on_click_, false) && folder_changed()) {
         reload_list();
         ui_.status_add(kFolderChangedLine);
@@ -351,17 +374,53 @@ bool Form_main::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     }
-    if (!isActiveWindow()) {
-        press_while_away();  // the activation it brings is still to come
-    }
-    return filter_press(qobject_cast<QPushButton*>(widget), *static_cast<QMouseEvent*>(event));
+    press_while_away();  // where the player is away, the activation it brings is to come
+    return filter_press(widget, *static_cast<QMouseEvent*>(event));
 }
 
-bool Form_main::filter_press(QPushButton* pressed, const QMouseEvent& event) {
+bool Form_main::press_on_list_as_shown(QWidget* widget, const QMouseEvent& event) {
+    QListWidget* savegames = list(Control::SelectList);
+    if (widget == button(Control::Comm_DoIt)) {
+        // The button's press was aimed at the highlight shown before: refreshed, only where
+        // the reload changed nothing in the list.
+        list_moved_under_press_ = !same_savegames(shown_before_, state_.catalogue);
+        return false;
+    }
+    if (widget != savegames->viewport()) {
+        return false;
+    }
+    const int row = savegames->indexAt(event.position().toPoint()).row();
+    const int top = savegames->indexAt(QPoint(0, 0)).row();
+    if (row < 0 || top < 0 || shown_top_row_ < 0) {
+        return false;
+    }
+    const int shown_slot = row - top + shown_top_row_ + 1;
+    if (shown_slot < 1 || shown_slot > shown_before_.nfiles()) {
+        return false;
+    }
+    // The savegame that stood under the pointer, by its name, wherever the reload put it.
+    const auto& name = shown_before_.slot(shown_slot).name;
+    const auto& entries = state_.catalogue.entries;
+    const auto found = std::find_if(entries.begin(), entries.end(),
+                                    [&](const savegame_entry& e) { return e.name == name; });
+    if (found == entries.end()) {
+        return true;  // gone meanwhile: the press chooses nothing
+    }
+    const int slot = static_cast<int>(found - entries.begin()) + 1;
+    list_.highlight_slot(slot);
+    select_entry(state_.catalogue, state_.gamepath, slot, state_.selection);
+    return true;
+}
+
+bool Form_main::filter_press(QWidget* widget, const QMouseEvent& event) {
+    auto* pressed = qobject_cast<QPushButton*>(widget);
+    if (std::exchange(press_before_reload_, false) && press_on_list_as_shown(widget, event)) {
+        return true;
+    }
     // The press that brought the window back, whenever the system reports it: on the button it
     // refreshes only what the list shows.
-    if (return_press_due_ || !isActiveWindow()) {
-        return_press_handled_ = !isActiveWindow();  // its activation is still to come
+    if (return_press_due_ || away_) {
+        return_press_handled_ = away_;  // its activation is still to come
         return_press_due_ = false;
         check_folder_on_click_ = pressed == button(Control::Comm_DoIt);
     }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 
 #include <QAbstractNativeEventFilter>
 #include <QWidget>
 
+#include "catalogue/catalogue.hpp"
 #include "catalogue/savegame_list.hpp"
 #include "core/result.hpp"
 #include "core/selection.hpp"
@@ -43,6 +45,8 @@ class Form_main : public QWidget, public QAbstractNativeEventFilter {
     // The system reports a press in the window while another one is active: the activation
     // it brings comes with a press, and acts on what was on screen.
     void press_while_away();
+    // The player went to another program (the window is no longer the active one).
+    void window_deactivated();
     // Highlights and selects the savegame of that name, where the list shows it; returns
     // whether it does.
     bool choose_savegame(const std::filesystem::path& name);
@@ -56,8 +60,7 @@ class Form_main : public QWidget, public QAbstractNativeEventFilter {
 
     // The status line of a press on "Let them rest ..." that brought the window back after the
     // folder had changed: it refreshes nothing, and the list is reloaded to show the change.
-    static constexpr const char* kFolderChangedLine =
-        "the folder has changed: look and press again";
+    static constexpr const char* kFolderChangedLine = "the folder changed: look and press again";
 
     bool nativeEventFilter(const QByteArray& kind, void* message, qintptr* result) override;
 
@@ -75,7 +78,9 @@ class Form_main : public QWidget, public QAbstractNativeEventFilter {
     // Whether the folder's savegames (names and times) differ from what the list shows.
     bool folder_changed();
     // What a press and a key do before they reach the control: true where they press nothing.
-    bool filter_press(QPushButton* pressed, const QMouseEvent& event);
+    bool filter_press(QWidget* widget, const QMouseEvent& event);
+    // A press made before the list was reloaded under it acts on the list as it was shown.
+    bool press_on_list_as_shown(QWidget* widget, const QMouseEvent& event);
     bool filter_key(QObject* watched, const QKeyEvent& key);
 
     AppState& state_;
@@ -92,6 +97,7 @@ class Form_main : public QWidget, public QAbstractNativeEventFilter {
     WindowUi ui_;
     SavegameList list_;
     int activation_count_ = 0;
+    bool away_ = false;  // deactivated, and not activated again yet
     // A press in the window while another one was active, not yet met by its activation.
     bool pressed_while_away_ = false;
     // The activation came with a press that is still to reach its control.
@@ -101,6 +107,14 @@ class Form_main : public QWidget, public QAbstractNativeEventFilter {
     // The press that brought the window back was on "Let them rest ...": its click refreshes
     // only a folder that is as the list shows it.
     bool check_folder_on_click_ = false;
+    // Where the system tells the time of a press: the list as it was before a reload at once,
+    // and the time of that reload. A press made before that time (wine hands over the press
+    // that brought the window back only after the activation) acts on the list as it was.
+    Catalogue shown_before_;
+    int shown_top_row_ = 0;
+    std::uint32_t reloaded_at_ = 0;
+    bool press_before_reload_ = false;
+    bool list_moved_under_press_ = false;
     // The last press on a button, by the event's own time: a second one within the
     // double-click time is the same press.
     QPushButton* last_pressed_ = nullptr;

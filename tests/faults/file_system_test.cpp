@@ -107,8 +107,8 @@ TEST_P(FileSystems, RefreshTwiceRestoreTwiceAndCleanUpAfterAKilledRun) {
         const Bytes before = fixture::read_file(folder / "GAME1.SGM");
         std::ostringstream out;
         std::ostringstream err;
-        const int status = run_console_command(parse_command_line({option, folder / typed}),
-                                               files, out, err);
+        const int status =
+            run_console_command(parse_command_line({option, folder / typed}), files, out, err);
         if (ignores_case) {
             EXPECT_EQ(status, 0) << option << ": " << out.str() << err.str();
             EXPECT_NE(fixture::read_file(folder / "GAME1.SGM"), before) << option;

@@ -5,46 +5,66 @@
 # on the new list; coming back by the title bar and clicking a line 300 ms later refreshes the
 # line on screen there; a click on the button that brings the window back after the game saved
 # refreshes nothing and shows the new savegame. Every file is compared byte for byte after each.
-# Usage: activation_test.sh PROGRAM MAKE_DEMO EXPECT_REFRESHED OUTPUT_DIR [HOLDS]
+# With --wine, PROGRAM and the helpers are Windows programs, run under wine.
+# Usage: activation_test.sh [--wine WINE] PROGRAM MAKE_DEMO EXPECT_REFRESHED OUTPUT_DIR [HOLDS]
 set -euo pipefail
+wine=
+if [ "$1" = --wine ]; then
+    wine=$2
+    shift 2
+fi
 program=$1 make_demo=$2 expect_refreshed=$3 out=$4 holds=${5:-40}
 title="^Quellmoor v${QLM_VERSION:?QLM_VERSION must name the version the title carries}\$"
 title=${title//./\\.}
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+if [ -n "$wine" ]; then
+    # Sets work, pids and a wine prefix of the test's own, all gone on exit.
+    . "$(dirname "${BASH_SOURCE[0]}")/../support/wine_session.sh"
+    run() { "$wine" "$@"; }
+else
+    work=$(mktemp -d)
+    pids=()
+    trap 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; rm -rf "$work"' EXIT
+    run() { "$@"; }
+fi
 fail() {
     echo "FAILED: $*" >&2
-    [ -z "${window:-}" ] || shoot "$window" activation_failed.png >&2 || true
+    [ -z "${window:-}" ] || shoot "$window" "${prefix}activation_failed.png" >&2 || true
     exit 1
 }
+prefix=${wine:+windows_}
 
 # wait_for, start_x_session, window_geometry, shoot, highlighted_line, click_title_bar
 . "$(dirname "${BASH_SOURCE[0]}")/../support/x_session.sh"
 
 folder=$work/WIZGOLD
-"$make_demo" "$folder" >/dev/null
+(cd "$work" && run "$make_demo" WIZGOLD) >/dev/null
+[ -z "$wine" ] || boot_wine
 start_x_session || fail "Xvfb did not start"
 # Held keys repeat after 30 ms, 50 times a second: a short hold meets many repeats.
 xset r rate 30 50 || fail "xset cannot set the auto-repeat"
 
-(cd / && exec "$program" "$folder") >"$work/program.log" 2>&1 &
+given=$folder
+[ -z "$wine" ] || given=$("$wine" winepath -w "$folder" 2>/dev/null | tr -d '\r')
+(cd / && exec ${wine:+"$wine"} "$program" "$given") >"$work/program.log" 2>&1 &
 pids+=($!)
-window=$(timeout 20 xdotool search --sync --onlyvisible --name "$title" | head -n1) ||
-    fail "the window did not appear: $(cat "$work/program.log")"
+window=
+for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -n1) || true
+    [ -n "$window" ] && break
+    sleep 0.3
+done
+[ -n "$window" ] || fail "the window did not appear: $(cat "$work/program.log")"
 xdotool windowactivate --sync "$window" || true
 xmessage -name other "another program" >/dev/null 2>&1 &
 pids+=($!)
 other=$(timeout 10 xdotool search --sync --onlyvisible --classname '^other$' | head -n1) ||
     fail "the other window did not appear"
 xdotool windowactivate --sync "$window"
+sleep 0.5
 
-first_line_y=28 line_step=21
+# Lines of the savegame list in the client area (wine has other fonts): line 0's middle, the step.
+if [ -n "$wine" ]; then first_line_y=34 line_step=18; else first_line_y=28 line_step=21; fi
 click_line() { xdotool mousemove --window "$window" 60 $((first_line_y + line_step * $1)) click 1; }
 let_them_rest=(92 159)
 press_button() { xdotool mousemove --window "$window" "${let_them_rest[@]}" click 1; }
@@ -60,14 +80,26 @@ snapshot() {
     cp -a "$folder" "$work/before"
 }
 # only_refreshed NAME|-: NAME (or no savegame) is refreshed, with its old content in the backup;
-# every other savegame is byte for byte as it was.
+# every other savegame is byte for byte as it was. A refreshed content once checked by
+# EXPECT_REFRESHED is kept by its old content's checksum, so that a hold costs no start of it.
+mkdir -p "$work/refreshed"
+refreshed_form() {
+    local sum
+    sum=$(md5sum <"$1" | cut -d' ' -f1)
+    if [ ! -e "$work/refreshed/$sum" ]; then
+        (cd "$work" && run "$expect_refreshed" "${1#"$work"/}" "${2#"$work"/}") >/dev/null ||
+            return 1
+        cp "$2" "$work/refreshed/$sum"
+    fi
+    cmp -s "$work/refreshed/$sum" "$2"
+}
 only_refreshed() {
     local f name
     for f in "$work/before"/*; do
         name=$(basename "$f")
-        [ "$name" != qlm_backup.bak ] || continue
+        case $name in qlm_backup.bak | *.exe) continue ;; esac
         if [ "$name" = "$1" ]; then
-            "$expect_refreshed" "$f" "$folder/$name" || return 1
+            refreshed_form "$f" "$folder/$name" || { echo "$name is not refreshed" >&2; return 1; }
             cmp -s "$f" "$folder/qlm_backup.bak" || { echo "the backup is not $name" >&2; return 1; }
         else
             cmp -s "$f" "$folder/$name" || { echo "$name was changed" >&2; return 1; }
@@ -129,7 +161,7 @@ xdotool key shift+Tab Return
 wait_for 10 only_refreshed Keep.Sgm ||
     fail "Alt+Tab, Down, Shift+Tab, Return did not refresh the line moved to (Keep.Sgm)"
 shows_highlighted 1 || fail "the line moved to does not show highlighted"
-shoot "$window" activation_alt_tab_down.png
+shoot "$window" "${prefix}activation_alt_tab_down.png"
 
 # Back by the title bar, a click on the second line 300 ms later: the list was reloaded at once,
 # and the line clicked is the one refreshed (NEWEST.DBS, below the newer NEWER.DBS).
@@ -156,7 +188,7 @@ wait_for 5 focus_is "$window" || fail "the click on the button did not bring the
 wait_for 5 shows_highlighted 0 || fail "the list was not reloaded to show the new savegame"
 sleep 0.3
 only_refreshed - || fail "a press that came back after the game saved refreshed something"
-shoot "$window" activation_folder_changed.png
+shoot "$window" "${prefix}activation_folder_changed.png"
 sleep 0.5
 press_button
 wait_for 10 only_refreshed LATEST.DBS || fail "the next press did not refresh LATEST.DBS"

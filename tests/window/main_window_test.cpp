@@ -118,6 +118,8 @@ class Window : public ::testing::Test {
         other.show();
         other.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        // Within one program the toolkit reports no change of the program's state.
+        form->window_deactivated();
     }
 
     // What X11 reports when a button goes down in the window: an XInput 2 press, laid out as
