@@ -19,6 +19,10 @@
 #include <functional>
 #include <optional>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "core/text.hpp"
 #include "platform/file_system.hpp"
 #include "recording_ui.hpp"
@@ -518,6 +522,49 @@ TEST_F(Window, ComingBackWithoutAPressListsANewSavegameAtTheTop) {
     EXPECT_TRUE(untouched("NEW.SGM"));
     EXPECT_TRUE(untouched("GAME1.SGM"));
 }
+
+#ifdef _WIN32
+// Wine hands the press that brought the window back over only after the activation, whose
+// reload has run by then: the press's own time, before the reload's, makes it act on the list
+// as it was shown.
+TEST_F(Window, APressMadeBeforeTheReloadActsOnTheListAsShown) {
+    start();
+    if (form->activation_count() == 0) {
+        activate();
+    }
+    const auto come_back_pressed = [&](const std::string& saved_meanwhile, int hour) {
+        QWidget other;
+        go_away(other);
+        add(saved_meanwhile, hour, static_cast<std::uint32_t>(hour));
+        const DWORD pressed_at = GetTickCount();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        activate();  // no press reported with it: reloaded at once
+        ASSERT_EQ(list_lines().front(), saved_meanwhile);
+        MSG press{};
+        press.hwnd = reinterpret_cast<HWND>(form->winId());
+        press.message = WM_LBUTTONDOWN;
+        press.time = pressed_at;
+        form->nativeEventFilter("windows_generic_MSG", &press, nullptr);
+    };
+    // The second line as shown was Old.Dbs; after the reload it stands third.
+    come_back_pressed("NEW.SGM", 13);
+    click_line(1);
+    EXPECT_EQ(state.selection.selected_name, "Old.Dbs");
+    EXPECT_EQ(list(Control::SelectList)->currentRow(), 2);
+    // The button, pressed on a list that has changed since: nothing is refreshed.
+    come_back_pressed("NEWER.SGM", 14);
+    QTest::mouseClick(button(Control::Comm_DoIt), Qt::LeftButton);
+    for (const auto& [name, bytes] : saved) {
+        EXPECT_TRUE(untouched(name)) << name;
+    }
+    EXPECT_EQ(status_lines().back(), Form_main::kFolderChangedLine);
+    // A press made after the reload is the player's, on the list now shown.
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+    QTest::mouseClick(button(Control::Comm_DoIt), Qt::LeftButton);
+    EXPECT_TRUE(refreshed("NEWER.SGM"));
+}
+#endif
 
 // A double-click on a button is one press: the backup keeps the savegame as it was before the
 // refresh. Two presses further apart than the double-click time are two.

@@ -86,6 +86,9 @@ mkdir "$work/EMPTY" "$work/LOCKED"
 echo notes >"$work/EMPTY/notes.txt"
 refused missing_folder '^Quellmoor$' -- "$work/WIZGLD"
 refused no_savegame_file '^Quellmoor$' -- "$folder/notes.txt"
+# Named like a savegame in a case the game never writes: the list would not show it.
+cp "$folder/GAME1.SGM" "$folder/x.sGm"
+refused other_case_name '^Quellmoor$' -- "$folder/x.sGm"
 refused device '^Quellmoor$' -- /dev/null
 refused name_too_long '^Quellmoor$' -- "$work/$(printf 'x%.0s' {1..300})"
 refused no_savegames '^no savegames there \.\.\.$' -- "$work/EMPTY"
@@ -105,5 +108,5 @@ else
 fi
 chmod 755 "$work/LOCKED"
 
-echo "start-up: a savegame given is chosen and refreshed by Return; six folders that cannot be"
+echo "start-up: a savegame given is chosen and refreshed by Return; seven paths that cannot be"
 echo "used are refused, each ending with status 1"
