@@ -135,6 +135,33 @@ int find_savegame(const Catalogue& catalogue, const std::filesystem::path& name)
     return found;
 }
 
+std::optional<std::filesystem::path> listed_name(const Catalogue& catalogue,
+                                                 const platform::Folder& folder, FileSystem& files,
+                                                 const std::filesystem::path& typed) {
+    const int slot = find_savegame(catalogue, typed);
+    if (slot == 0) {
+        return std::nullopt;
+    }
+    const std::filesystem::path& listed = catalogue.slot(slot).name;
+    if (listed == typed) {
+        return listed;
+    }
+    // Where case counts, typed is another file of its own (x.sGm beside X.SGM), listed under
+    // that very name, or no file at all. Only a folder that ignores case opens a name it does
+    // not list. (Inode numbers cannot tell: FUSE gives each spelling one of its own.)
+    const auto all = files.list_files(folder);
+    if (!all) {
+        return std::nullopt;
+    }
+    const auto& names = all.value().files;
+    if (std::any_of(names.begin(), names.end(),
+                    [&](const platform::FileEntry& e) { return e.name == typed; }) ||
+        !files.identify(folder, typed)) {
+        return std::nullopt;
+    }
+    return listed;
+}
+
 Reloaded reload_scanned(Catalogue& catalogue, Selection& selection,
                         const std::filesystem::path& gamepath, const Status& scanned) {
     if (catalogue.nfiles() > 1) {

@@ -62,6 +62,14 @@ void select_entry(const Catalogue& catalogue, const std::filesystem::path& gamep
 // where there is none. The slot's name is the one to write to: the case typed only finds it.
 int find_savegame(const Catalogue& catalogue, const std::filesystem::path& name);
 
+// The name under which the folder lists the savegame named typed (a name within folder): typed
+// itself where it is listed so; else the only listed name that differs from it in case alone,
+// where both name the same file (a folder that ignores case, FAT or Windows); else none. The
+// refresh and the restore write to that name: the case typed only finds the file.
+std::optional<std::filesystem::path> listed_name(const Catalogue& catalogue,
+                                                 const platform::Folder& folder, FileSystem& files,
+                                                 const std::filesystem::path& typed);
+
 // What a reload leaves for the savegame list to show.
 struct Reloaded {
     std::string status_line;         // "ready to go...", or why there is nothing to refresh

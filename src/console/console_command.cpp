@@ -114,11 +114,8 @@ int run_console_command(const CommandLine& command, FileSystem& files, std::ostr
     scan_folder(listed, held.value(), files);
     // On a folder that ignores case the name typed opens the file in the case the folder
     // lists it; the new files are written to that name, so the case typed renames nothing.
-    std::filesystem::path name = typed;
-    if (const int slot = find_savegame(listed, typed);
-        slot > 0 && listed.slot(slot).name != typed && files.identify(held.value(), typed)) {
-        name = listed.slot(slot).name;
-    }
+    const std::filesystem::path name =
+        listed_name(listed, held.value(), files, typed).value_or(typed);
     if (!is_savegame_name(name.native())) {
         return not_listed();
     }

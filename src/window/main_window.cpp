@@ -230,10 +230,13 @@ void Form_main::commit_selection() {
 }
 
 bool Form_main::choose_savegame(const std::filesystem::path& name) {
-    const int slot = find_savegame(state_.catalogue, name);
-    if (slot == 0) {
+    const auto& entries = state_.catalogue.entries;
+    const auto found = std::find_if(entries.begin(), entries.end(),
+                                    [&](const savegame_entry& e) { return e.name == name; });
+    if (found == entries.end()) {
         return false;
     }
+    const int slot = static_cast<int>(found - entries.begin()) + 1;
     list_.highlight_slot(slot);
     select_entry(state_.catalogue, state_.gamepath, slot, state_.selection);
     return true;

@@ -47,8 +47,8 @@ class Form_main : public QWidget, public QAbstractNativeEventFilter {
     void press_while_away();
     // The player went to another program (the window is no longer the active one).
     void window_deactivated();
-    // Highlights and selects the savegame of that name, where the list shows it; returns
-    // whether it does.
+    // Highlights and selects the savegame of that name, where the list shows it so (listed_name
+    // finds it in another case); returns whether it does.
     bool choose_savegame(const std::filesystem::path& name);
     void width_toggle();
     void time_toggle();

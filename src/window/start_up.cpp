@@ -60,11 +60,6 @@ void start_up(AppState& state, FileSystem& files, Form_main& form, Dialogs& dial
             refuse(Failure{Operation::read_folder, Cause::not_a_file, 0, given});
             return;
         }
-        if (!is_savegame_name(name)) {
-            dialogs.message(savegame_name_refusal(given), kProgramName);
-            dialogs.terminate(1);
-            return;
-        }
         chosen = given.filename();
         state.gamepath = given.parent_path();
     } else {
@@ -93,7 +88,15 @@ void start_up(AppState& state, FileSystem& files, Form_main& form, Dialogs& dial
     }
     form.reload_list(scanned.status);
     if (chosen) {
-        form.choose_savegame(*chosen);
+        // The case typed finds the savegame on a folder that ignores case; the list's name
+        // is the one chosen. A name the list cannot show is not given.
+        const auto listed = listed_name(state.catalogue, state.folder, files, *chosen);
+        if (!listed && !is_savegame_name(chosen->native())) {
+            dialogs.message(savegame_name_refusal(given), kProgramName);
+            dialogs.terminate(1);
+            return;
+        }
+        form.choose_savegame(listed.value_or(*chosen));
     }
     state.startup_done = true;
 }

@@ -376,6 +376,7 @@ TEST(ConsoleCommand, ANameThatIsNoSavegameIsAUsageErrorAndTouchesNothing) {
     fixture::write_file(dir / "qlm_backup.bak", refreshed(kOld));
     // x.sGm ends in sgm in another case: the list would not show it, so it is not given.
     fixture::write_file(dir / "x.sGm", kOld);
+    fixture::write_file(dir / "X.SGM", kOld);  // where case counts, a file of its own
     for (const char* option : {"--rest", "--restore"}) {
         for (const fs::path& file :
              {dir / "notes.txt", dir / "qlm_backup.bak", dir.path() / "", dir / "x.sGm"}) {
@@ -391,6 +392,7 @@ TEST(ConsoleCommand, ANameThatIsNoSavegameIsAUsageErrorAndTouchesNothing) {
     }
     EXPECT_EQ(fixture::read_file(dir / "notes.txt"), kOld);
     EXPECT_EQ(fixture::read_file(dir / "x.sGm"), kOld);
+    EXPECT_EQ(fixture::read_file(dir / "X.SGM"), kOld);
     EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), refreshed(kOld));
 }
 
