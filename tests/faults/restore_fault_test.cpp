@@ -105,13 +105,15 @@ class RestoreFaults : public ::testing::TestWithParam<Variant> {
         }
     }
 
-    // Whatever a fault left, the next restore (without faults) takes it to the other state.
+    // Whatever a fault left, the next restore (without faults) takes it to the other state;
+    // where both hold the same already, it says there is nothing to restore (status 3).
     void expect_next_restore_works(const std::string& what) {
         const Bytes save = fixture::read_file(dir / "GAME1.SGM");
         const Bytes backup = fixture::read_file(dir / "qlm_backup.bak");
         const Outcome again = run(restore_command());
-        EXPECT_EQ(again.exit_status, 0) << what << ": the restore after the fault\n"
-                                        << again.output;
+        EXPECT_EQ(again.exit_status, save == backup ? 3 : 0)
+            << what << ": the restore after the fault\n"
+            << again.output;
         EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), backup) << what;
         EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), save) << what;
         EXPECT_EQ(fixture::temporaries_in(dir.path()), std::vector<std::string>{})
