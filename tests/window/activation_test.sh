@@ -140,8 +140,11 @@ for key in KP_Enter Return; do
         xdotool keydown "$key"
         sleep 0.15
         xdotool keyup "$key"
-        sleep 0.1   # the refresh came with the press; any other would have come by now
-        only_refreshed Keep.Sgm || fail "hold $i of $key did not refresh Keep.Sgm exactly once"
+        # A loaded machine may take a while for the first refresh; a repeat taken for a press
+        # would refresh again right after it, replacing the backup with refreshed content.
+        wait_for 10 only_refreshed Keep.Sgm || fail "hold $i of $key did not refresh Keep.Sgm"
+        sleep 0.2
+        only_refreshed Keep.Sgm || fail "hold $i of $key refreshed Keep.Sgm more than once"
         held=$((held + 1))
     done
 done
