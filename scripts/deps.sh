@@ -4,6 +4,8 @@
 #   --missing  only print the packages of the groups that are not installed yet, and install none
 #   build    building and running the program (what the demo needs)
 #   package  making the .deb
+#   archive  making the self-contained Linux archive (Qt's libraries and plugins beside the
+#            program)
 #   test     everything the test command uses: build, package, tests, fuzzing, Windows
 #   windows  building Qt for Windows, cross-building the program and its zip, and wine for its
 #            tests (the real-window ones need the X tools of the test group too)
@@ -14,18 +16,19 @@ set -euo pipefail
 
 group_build=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-comic-neue fonts-wine)
 group_package=(dpkg-dev file)
+group_archive=(qt6-base-dev qt6-wayland patchelf binutils file fonts-comic-neue fonts-wine)
 group_windows=(
     cmake ninja-build g++-mingw-w64-x86-64-posix wine64 googletest
     qt6-base-dev dpkg-dev debian-archive-keyring xz-utils perl time unzip
 )
 group_test=(
-    "${group_build[@]}" "${group_package[@]}" "${group_windows[@]}"
+    "${group_build[@]}" "${group_package[@]}" "${group_archive[@]}" "${group_windows[@]}"
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth openbox xdotool x11-utils x11-xserver-utils imagemagick
     lintian desktop-file-utils libglib2.0-bin man-db
     strace clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14 locales
     acl fuse3 dosfstools fusefat exfat-fuse exfatprogs ntfs-3g xfsprogs btrfs-progs e2fsprogs
-    unzip
+    unzip debootstrap
 )
 group_bench=("${group_build[@]}" libgtest-dev libbenchmark-dev hyperfine time)
 
@@ -35,14 +38,14 @@ only_print=no
 while [ $# -gt 0 ]; do
     case $1 in
         --missing) only_print=yes ;;
-        build | package | test | windows | bench)
+        build | package | archive | test | windows | bench)
             groups+=("$1")
             declare -n group="group_$1"
             packages+=("${group[@]}")
             unset -n group
             ;;
         --) shift; packages+=("$@"); break ;;
-        *) echo "deps.sh: unknown group '$1' (build, package, test, windows, bench)" >&2; exit 2 ;;
+        *) echo "deps.sh: unknown group '$1' (build, package, archive, test, windows, bench)" >&2; exit 2 ;;
     esac
     shift
 done

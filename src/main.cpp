@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <cstdlib>
 #include <iostream>
 #include <sstream>
 
@@ -12,6 +13,24 @@
 #include "window/main_window.hpp"
 #include "window/start_up.hpp"
 #include "words/messages.hpp"
+
+namespace {
+
+// Qt's own handler, which every message but a failed start goes on to.
+QtMessageHandler qt_message_handler = nullptr;
+
+// A display that is named but cannot be reached ends Qt's start in a fatal message and an
+// abort; the player gets the program's own words and a refusal's status instead.
+void on_start_message(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+        std::_Exit(qlm::answer_no_desktop(std::cerr));
+    }
+    if (qt_message_handler != nullptr) {
+        qt_message_handler(type, context, text);
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // Read before Qt exists, so that --version, --help, --rest and --restore need no display.
@@ -50,7 +69,12 @@ int main(int argc, char** argv) {
     char name[] = "quellmoor";
     char* qt_argv[] = {started_as != nullptr ? started_as : name, nullptr};
     int qt_argc = 1;
+    if (!qlm::platform::desktop_available()) {
+        return qlm::answer_no_desktop(std::cerr);
+    }
+    qt_message_handler = qInstallMessageHandler(on_start_message);
     QApplication app(qt_argc, qt_argv);
+    qInstallMessageHandler(qt_message_handler);
     qlm::register_substitute_fonts();
 
     qlm::AppState state;

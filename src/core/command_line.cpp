@@ -38,6 +38,11 @@ constexpr const char* kUsage =
     "3 for --restore when SAVEGAME and the backup hold the same already (nothing to\n"
     "restore).\n";
 
+constexpr const char* kNoDesktop =
+    "quellmoor: the window needs a desktop (X11 or Wayland), and none can be reached here.\n"
+    "Without one, 'quellmoor --rest SAVEGAME' refreshes a savegame (as from a start script)\n"
+    "and 'quellmoor --restore SAVEGAME' takes that back; 'quellmoor --help' says more.\n";
+
 // Built by appending: GCC 12 warns falsely (-Wrestrict) on "'" + std::string at -O3.
 std::string in_quotes(const std::string& text) {
     std::string quoted(1, '\'');
@@ -163,6 +168,11 @@ int answer_command_line(const CommandLine& command, std::ostream& out, std::ostr
             break;
     }
     return 0;
+}
+
+int answer_no_desktop(std::ostream& err) {
+    err << kNoDesktop;
+    return kExitRefused;
 }
 
 }  // namespace qlm

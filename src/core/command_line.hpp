@@ -42,6 +42,11 @@ CommandLine parse_command_line(const std::vector<std::filesystem::path>& argumen
 // problem on err. Returns the program's exit status: 0 for an answer, 2 for a refused command line.
 int answer_command_line(const CommandLine& command, std::ostream& out, std::ostream& err);
 
+// Says on err that the window needs a desktop and that --rest works without one, for a window
+// asked for where no display can be reached. Returns the exit status of a refusal, 1.
+int answer_no_desktop(std::ostream& err);
+
+inline constexpr int kExitRefused = 1;
 inline constexpr int kExitUsage = 2;
 // --restore where the savegame and the backup already hold the same: nothing was taken back.
 inline constexpr int kExitNothingToRestore = 3;

@@ -265,6 +265,11 @@ std::vector<std::filesystem::path> program_arguments(int argc, char** argv);
 // no terminal can be reached (a Windows program started from Explorer or a shortcut).
 bool attach_to_terminal();
 
+// Whether a window can be opened at all: on Linux and the other X11 or Wayland systems a
+// display must be named (or a Qt platform chosen, such as offscreen); Windows and macOS always
+// have their desktop.
+bool desktop_available();
+
 // Shows an answer that has no terminal to go to, in a message box of its own; refused says
 // whether it tells of a wrong command line.
 void show_answer(std::string_view text, bool refused);

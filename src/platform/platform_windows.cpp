@@ -789,6 +789,10 @@ bool attach_to_terminal() {
     return false;
 }
 
+bool desktop_available() {
+    return true;
+}
+
 void show_answer(std::string_view text, bool refused) {
     const int n =
         MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);

@@ -1,6 +1,9 @@
 #include "window/fonts.hpp"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -8,21 +11,42 @@
 
 namespace qlm {
 
+namespace {
+
+#if !defined(_WIN32)
+// Wine's bitmap versions of the two Windows fonts. Bitmap strikes do not scale: on a scaled
+// screen the glyphs would stand apart, so there the toolkit's own fallback is better.
+bool is_bitmap_font(const QString& file) {
+    const QString name = QFileInfo(file).fileName();
+    return name == QStringLiteral("fixedsys.ttf") || name == QStringLiteral("system.ttf");
+}
+#endif
+
+}  // namespace
+
 void register_substitute_fonts() {
 #if !defined(_WIN32)
-    // Wine's bitmap versions of the two Windows fonts; fontconfig rejects bitmap fonts by
-    // default, so they are registered by file. Bitmap strikes do not scale: on a scaled screen
-    // the glyphs would stand apart, so there the toolkit's own fallback is better.
     const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen != nullptr && screen->devicePixelRatio() != 1.0) {
-        return;
+    const bool scaled = screen != nullptr && screen->devicePixelRatio() != 1.0;
+    // The self-contained Linux archive carries its fonts in fonts/ beside the program; an
+    // installed program finds them where Debian puts them. fontconfig rejects bitmap fonts by
+    // default, so those are registered by file either way.
+    QStringList files;
+    const QDir own(QCoreApplication::applicationDirPath() + QStringLiteral("/fonts"));
+    for (const QString& name :
+         own.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files)) {
+        files.append(own.filePath(name));
     }
-    for (const char* file :
-         {"/usr/share/wine/fonts/fixedsys.ttf", "/usr/share/wine/fonts/system.ttf"}) {
-        if (QFile::exists(QString::fromLatin1(file))) {
-            QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+    files.append(QStringLiteral("/usr/share/wine/fonts/fixedsys.ttf"));
+    files.append(QStringLiteral("/usr/share/wine/fonts/system.ttf"));
+    for (const QString& file : files) {
+        if ((!scaled || !is_bitmap_font(file)) && QFile::exists(file)) {
+            QFontDatabase::addApplicationFont(file);
         }
     }
+    // Debian's Comic Neue brings a fontconfig alias for "Comic Sans MS"; other systems and the
+    // archive's own copy do not.
+    QFont::insertSubstitutions(QStringLiteral("Comic Sans MS"), {QStringLiteral("Comic Neue")});
 #else
     // Windows has the named fonts. These stand in only where one is missing: a trimmed
     // Windows, or wine on another system, which often has Comic Neue and DejaVu.

@@ -16,7 +16,9 @@ deb=$(ls "$work"/pkg/quellmoor_"$version"_*.deb) || fail "no .deb named for vers
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ "$(field Depends)" == *libqt6widgets6* ]] || fail "the package does not depend on Qt Widgets"
-[ "$(field Recommends)" = "fonts-comic-neue, fonts-wine" ] || fail "font recommends missing"
+[[ "$(field Depends)" == *fonts-comic-neue* && "$(field Depends)" == *fonts-wine* ]] ||
+    fail "the package does not depend on the window's fonts"
+[ -z "$(field Recommends)" ] || fail "the package recommends '$(field Recommends)'"
 [ "$(field Section)" = utils ] || fail "section is '$(field Section)', not utils"
 [ "$(field Description | wc -l)" -gt 5 ] || fail "the extended description is missing"
 
@@ -30,6 +32,12 @@ for f in usr/bin/quellmoor usr/share/icons/hicolor/64x64/apps/quellmoor.png \
 done
 [ -x "$root/usr/bin/quellmoor" ] || fail "the program is not executable"
 [[ "$(file -b "$root/usr/bin/quellmoor")" == *", stripped"* ]] || fail "the program is not stripped"
+# The README links only to what the package holds (the player's part of it, no HACKING.md or
+# LICENSE beside it).
+readme=$root/usr/share/doc/quellmoor/README.md
+grep -q '^# For developers' "$readme" && fail "the package's README holds the developers' part"
+grep -o '](\([^h)][^)]*\))' "$readme" && fail "the package's README links to files it does not hold"
+grep -q '(LICENSE)\|(HACKING.md)' "$readme" && fail "the package's README links to LICENSE or HACKING.md"
 changelog=$(zcat "$root/usr/share/doc/quellmoor/changelog.gz")
 [[ "$changelog" == "quellmoor ($version) "* ]] ||
     fail "the changelog's latest entry is not version $version"
