@@ -4,14 +4,15 @@
 # checksums:
 #   quellmoor-VERSION-windows-x64.zip        the Windows program (Qt linked in) with its texts
 #   quellmoor_VERSION_ARCH.deb               the Debian package
-#   quellmoor-VERSION-linux-ARCH.tar.gz      the same files as the .deb, as a plain archive
+#   quellmoor-VERSION-linux-ARCH.tar.gz      any Linux: the program with Qt, its plugins and the
+#                                            fonts beside it (scripts/linux_archive.sh)
 #   quellmoor-VERSION-source.tar.gz          the source of that commit
 #   qt6-base_QTVERSION.dsc and the archives it lists
 #                                            Debian's source of the Qt in the Windows program,
 #                                            exactly the version it was built from
 #   SHA256SUMS                               sha256sum -c SHA256SUMS checks them
 # Refuses a working tree with changes that are not committed, since they would not be in it.
-# Installs what it needs (scripts/deps.sh package windows); Qt for Windows comes from its cache
+# Installs what it needs (scripts/deps.sh build package archive windows); Qt for Windows comes from its cache
 # or ready archive as in the test command, or is built once. Usage: scripts/release.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,7 +27,7 @@ die() {
 git rev-parse --git-dir >/dev/null 2>&1 || die "this is no git checkout; a release is made from one"
 [ -z "$(git status --porcelain --untracked-files=no)" ] ||
     die "the working tree has changes that are not committed; commit or stash them first"
-bash scripts/deps.sh build package windows
+bash scripts/deps.sh build package archive windows
 
 version=$(sed -n 's/^project(quellmoor VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || die "no version in CMakeLists.txt"
@@ -46,17 +47,19 @@ tar -xzf "$dist/$name-source.tar.gz" -C "$work"
 tree=$work/$name
 jobs=$(nproc)
 
-say "the Debian package and the .tar.gz"
+say "the Debian package and the self-contained Linux archive"
 (
     cd "$tree"
     cmake --preset app >/dev/null
     cmake --build --preset package -j "$jobs" >"$work/linux.log" 2>&1 ||
         { tail -n 30 "$work/linux.log" >&2; exit 1; }
     cd build/app
-    cpack -G "DEB;TGZ" >>"$work/linux.log" 2>&1 || { tail -n 30 "$work/linux.log" >&2; exit 1; }
+    cpack -G DEB >>"$work/linux.log" 2>&1 || { tail -n 30 "$work/linux.log" >&2; exit 1; }
+    bash scripts/linux_archive.sh build/app/src/window/quellmoor "$dist" >>"$work/linux.log" 2>&1 ||
+        { tail -n 30 "$work/linux.log" >&2; exit 1; }
 ) || die "building the Linux packages failed"
 cp "$tree/build/app/quellmoor_${version}_$arch.deb" "$dist/"
-cp "$tree/build/app/$name-Linux.tar.gz" "$dist/$name-linux-$arch.tar.gz"
+[ -f "$dist/$name-linux-$arch.tar.gz" ] || die "no $name-linux-$arch.tar.gz was made"
 
 say "the Windows zip"
 # The ready Qt archives lie beside this checkout, not beside the export.

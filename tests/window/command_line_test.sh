@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The built program asked from a terminal without any display: --version and --help answer,
-# a wrong command line is refused, and none of them tries to open a window (without a display
-# that would abort, not exit 0 or 2); the platform can still be chosen through QT_QPA_PLATFORM.
+# a wrong command line is refused, and none of them tries to open a window; the window asked
+# for says that it needs a desktop; the platform can still be chosen through QT_QPA_PLATFORM.
 # Usage: command_line_test.sh PROGRAM VERSION
 set -euo pipefail
 program=$1 version=$2
@@ -34,6 +34,19 @@ for qt_option in -reverse "-style fusion" "-platform offscreen" "-stylesheet x.q
 done
 label="two folders"; ask one two; expect 2 "" "quellmoor: one folder only, not 'one' and 'two'"
 
+# The window asked for without a desktop: the program's own words and a refusal's status, not
+# Qt's abort; the same where a display is named but no X server answers there.
+label="no desktop"; ask "$work"
+expect 1 "" "quellmoor: the window needs a desktop (X11 or Wayland)"
+grep -q "'quellmoor --rest SAVEGAME'" "$work/err" || fail "no desktop: --rest is not pointed to"
+status=0
+(cd "$work" && exec env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:2147483 "$program" "$work") \
+    >"$work/out" 2>"$work/err" </dev/null || status=$?
+label="a display no X server answers"
+expect 1 "" ""
+grep -q "^quellmoor: the window needs a desktop (X11 or Wayland)" "$work/err" ||
+    fail "$label: stderr was '$(cat "$work/err")'"
+
 # Qt's platform is still chosen through its environment: offscreen needs no display, so the
 # program runs (showing its refusal of this empty folder) until it is stopped, where xcb would
 # have aborted at once for the missing display.
@@ -41,5 +54,6 @@ status=0
 (cd / && exec env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen timeout 3 "$program" \
     "$work") >"$work/out" 2>&1 </dev/null || status=$?
 [ "$status" -eq 124 ] || fail "with QT_QPA_PLATFORM=offscreen: status $status ($(cat "$work/out"))"
-echo "command line: --version, --help and every refusal answered without a display;"
+echo "command line: --version, --help and every refusal answered without a display, and the"
+echo "window's need of a desktop said;"
 echo "QT_QPA_PLATFORM still chooses the platform"
