@@ -11,7 +11,7 @@
 #            tests (the real-window ones need the X tools of the test group too)
 #   bench    the benchmarks
 # As root it runs apt-get; otherwise through sudo. Without either it prints the command to run
-# as root and stops.
+# as root and stops. The test group also makes the de_DE.UTF-8 locale the test command uses.
 set -euo pipefail
 
 group_build=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-comic-neue fonts-wine)
@@ -67,9 +67,20 @@ if [ "$only_print" = yes ]; then
     echo "${missing[*]}"
     exit 0
 fi
-[ ${#missing[@]} -eq 0 ] && exit 0
+# The test command runs the dev tests under a German locale, which only root can make.
+make_locale=no
+if [[ " ${groups[*]} " == *" test "* ]] && ! locale -a 2>/dev/null | grep -qx 'de_DE.utf8'; then
+    make_locale=yes
+fi
+[ ${#missing[@]} -eq 0 ] && [ "$make_locale" = no ] && exit 0
 
-command_text="apt-get update && apt-get install --no-install-recommends ${missing[*]}"
+locale_command="localedef -i de_DE -f UTF-8 de_DE.UTF-8"
+steps=()
+[ ${#missing[@]} -eq 0 ] ||
+    steps+=("apt-get update && apt-get install --no-install-recommends ${missing[*]}")
+[ "$make_locale" = no ] || steps+=("$locale_command")
+command_text=$(printf '%s && ' "${steps[@]}")
+command_text=${command_text% && }
 if [ ${#groups[@]} -gt 0 ]; then named="for: ${groups[*]}"; else named="as given"; fi
 stop() {
     echo "deps.sh: $1 ($named). As root, run:" >&2
@@ -79,11 +90,17 @@ stop() {
 }
 as_root=(env DEBIAN_FRONTEND=noninteractive)
 if [ "$(id -u)" -ne 0 ]; then
-    command -v sudo >/dev/null ||
-        stop "Debian packages are missing; installing them needs root, and there is no sudo"
+    if [ ${#missing[@]} -eq 0 ]; then what="the de_DE.UTF-8 locale is missing; making it"
+    else what="Debian packages are missing; installing them"; fi
+    command -v sudo >/dev/null || stop "$what needs root, and there is no sudo"
     as_root=(sudo "${as_root[@]}")
 fi
 
+if [ ${#missing[@]} -eq 0 ]; then
+    "${as_root[@]}" $locale_command || stop "making the de_DE.UTF-8 locale failed"
+    echo "Made the de_DE.UTF-8 locale."
+    exit 0
+fi
 echo "Installing the missing Debian packages: ${missing[*]}"
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
@@ -97,3 +114,7 @@ if [ "$status" -ne 0 ]; then
     stop "apt-get install failed"
 fi
 echo "Installed."
+if [ "$make_locale" = yes ]; then
+    "${as_root[@]}" $locale_command || stop "making the de_DE.UTF-8 locale failed"
+    echo "Made the de_DE.UTF-8 locale."
+fi

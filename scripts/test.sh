@@ -14,6 +14,7 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
 
 # The dev tests run under a German locale: every text the player sees must stay English.
+# (deps.sh test above makes it, or names the command for root that does.)
 locale -a 2>/dev/null | grep -qx 'de_DE.utf8' || localedef -i de_DE -f UTF-8 de_DE.UTF-8 ||
     echo "(cannot make the de_DE.UTF-8 locale here; the dev tests run in the current one)"
 
@@ -24,12 +25,25 @@ export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 started=$SECONDS
 step() { echo "== $1 (at $((SECONDS - started)) s)"; }
+skipped=$(mktemp)
+trap 'rm -f "$skipped"' EXIT
 # The configure, build and test steps of a workflow preset, with any VAR=VALUE given; ninja's
-# progress lines are left out (its warnings and errors are not).
+# progress lines are left out (its warnings and errors are not). The tests that skipped are
+# noted with their reason, from ctest's log: a script's "skipped: ..." line, or the message
+# after GoogleTest's "Skipped".
 workflow() {
     step "$1: build and tests"
     env "${@:2}" cmake --workflow --preset "$1" | grep -v '^\[[0-9]*/[0-9]*\] ' ||
         return "${PIPESTATUS[0]}"
+    awk -v preset="$1" '
+        /^[0-9]+\/[0-9]+ Testing: / { name = $0; sub(/^[0-9]+\/[0-9]+ Testing: /, "", name)
+            sub(/  # GetParam.*/, "", name); reason = ""; skipped = 0; after = 0; next }
+        after { reason = $0; after = 0 }
+        /: Skipped$/ { after = 1 }
+        /^skipped: / { reason = substr($0, 10); skipped = 1 }
+        /^\[  SKIPPED \] / { skipped = 1 }
+        /^<end of output>/ { if (skipped) print "  " preset ": " name ": " reason; skipped = 0 }
+    ' "build/$1/Testing/Temporary/LastTest.log" >>"$skipped" 2>/dev/null || true
 }
 
 step "Qt for Windows"
@@ -43,4 +57,12 @@ workflow windows
 step "fuzzing the party block for a few seconds"
 bash scripts/fuzz.sh 10
 step "done"
+if [ -s "$skipped" ]; then
+    echo "Skipped ($(wc -l <"$skipped")), and why:"
+    cat "$skipped"
+    [ "$(id -u)" -eq 0 ] ||
+        echo "(The tests that need root are listed in HACKING.md, \"Tests\"; run this as root for them.)"
+else
+    echo "Nothing was skipped."
+fi
 echo "All tests passed."

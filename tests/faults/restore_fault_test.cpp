@@ -121,6 +121,15 @@ class RestoreFaults : public ::testing::TestWithParam<Variant> {
     }
 
     fixture::TempDir dir;
+    // The restore's standard error is kept beside the folder, out of the listing; it goes with
+    // the test.
+    struct RemoveErr {
+        const fixture::TempDir& dir;
+        ~RemoveErr() {
+            std::error_code ec;
+            fs::remove(dir.path().string() + ".err", ec);
+        }
+    } const remove_err{dir};
     Bytes old;
     Bytes refreshed;
 };

@@ -13,6 +13,12 @@
 
 namespace qlm::fixture {
 
+// Commands find the system's tools where Debian installs them (mkfs.*, losetup, ...), whatever
+// the search path holds: an ordinary user's has no /usr/sbin.
+inline std::string with_system_tools(const std::string& command) {
+    return "PATH=\"${PATH:-/usr/bin:/bin}:/usr/local/sbin:/usr/sbin:/sbin\"; " + command;
+}
+
 struct Outcome {
     int exit_status = -1;  // -1: ended by a signal, or never started
     std::string output;    // standard output and error together
@@ -23,7 +29,7 @@ struct Outcome {
 class Started {
   public:
     explicit Started(const std::string& command)
-        : pipe_(::popen((command + " 2>&1").c_str(), "r")) {}
+        : pipe_(::popen((with_system_tools(command + " 2>&1")).c_str(), "r")) {}
     ~Started() { (void)finish(); }
     Started(const Started&) = delete;
     Started& operator=(const Started&) = delete;
@@ -59,7 +65,7 @@ inline Outcome run(const std::string& command) {
 
 // Runs a shell command quietly; true when it succeeded.
 inline bool shell(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+    return std::system(with_system_tools(command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 // One system call of a traced run: its name and which occurrence of that name it is in the

@@ -15,7 +15,9 @@
 #ifndef _WIN32
 #include <sys/time.h>
 
+#include <cstdlib>
 #include <ctime>
+#include <string>
 #endif
 
 namespace qlm::fixture {
@@ -73,10 +75,18 @@ inline bool mount_small_tmpfs(const std::filesystem::path& folder, const char* s
     return ::mount("qlm-test", folder.c_str(), "tmpfs", 0, size) == 0;
 }
 
-// Detaches a mount a test made, however the test ends.
+// Detaches a mount a test made, however the test ends. An ordinary user may not unmount a FUSE
+// file system with the system call; fusermount3 may, and its driver process then ends.
 struct Unmount {
     const std::filesystem::path& path;
-    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    ~Unmount() {
+        if (::umount2(path.c_str(), MNT_DETACH) != 0) {
+            std::string command = "fusermount3 -u -z '";
+            command += path.string();
+            command += "' >/dev/null 2>&1";
+            (void)std::system(command.c_str());
+        }
+    }
 };
 #endif
 

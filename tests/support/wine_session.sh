@@ -7,6 +7,9 @@ work=$(mktemp -d)
 wineserver=$(dirname "$wine")/wineserver
 pids=()
 export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Debian's wine keeps its server's folder (wine-XXXXXX) in TMPDIR: inside $work, it goes too.
+mkdir "$work/tmp"
+export TMPDIR=$work/tmp
 end_wine_session() {
     if declare -F before_cleanup >/dev/null; then before_cleanup; fi
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
