@@ -84,7 +84,7 @@ struct Unmount {
             std::string command = "fusermount3 -u -z '";
             command += path.string();
             command += "' >/dev/null 2>&1";
-            (void)std::system(command.c_str());
+            [[maybe_unused]] const int status = std::system(command.c_str());
         }
     }
 };
