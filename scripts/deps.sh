@@ -28,7 +28,7 @@ group_test=(
     lintian desktop-file-utils libglib2.0-bin man-db
     strace clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14 locales
     acl fuse3 dosfstools fusefat exfat-fuse exfatprogs ntfs-3g xfsprogs btrfs-progs e2fsprogs
-    unzip debootstrap
+    unzip debootstrap weston
 )
 group_bench=("${group_build[@]}" libgtest-dev libbenchmark-dev hyperfine time)
 

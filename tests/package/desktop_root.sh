@@ -11,14 +11,14 @@ src=$(cd "$(dirname "$0")/../.." && pwd)
 cache=${QLM_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quellmoor}
 fail() { echo "desktop_root: FAILED: $*" >&2; exit 1; }
 
-# The Debian packages of the libraries the system is to provide, and one font, as every desktop
-# has some.
+# The Debian packages of the libraries the system is to provide, one font and the keyboard
+# layouts (xkbcommon reads them under Wayland), as every desktop has them.
 packages=(
     libc6 libstdc++6 libgcc-s1 libegl1 libglx0 libopengl0 libgl1 libglvnd0
     libx11-6 libx11-xcb1 libxcb1 libxcb-randr0 libxcb-render0 libxcb-shape0 libxcb-shm0
     libxcb-sync1 libxcb-xfixes0 libxcb-xkb1 libxcb-xinput0
     libwayland-client0 libwayland-cursor0 libwayland-egl1
-    libfontconfig1 libfreetype6 zlib1g libdbus-1-3 fonts-dejavu-core
+    libfontconfig1 libfreetype6 zlib1g libdbus-1-3 fonts-dejavu-core xkb-data
 )
 recipe=1
 key=$(printf '%s\n' "$recipe" bookworm "${packages[@]}" | sha256sum | cut -c1-12)
@@ -41,6 +41,10 @@ if [ ! -f "$root/.complete" ]; then
         >"$cache/debian12-desktop.log" 2>&1 ||
         { tail -n 20 "$cache/debian12-desktop.log" >&2; rm -rf "$root.part"; fail "debootstrap"; }
     rm -f "$root.part"/var/cache/apt/archives/*.deb
+    # A root of an earlier package list is of no more use.
+    for old in "$cache"/debian12-desktop-*/; do
+        [ "${old%/}" = "$root.part" ] || rm -rf "$old"
+    done
     rm -rf "$root"
     mv "$root.part" "$root"
     touch "$root/.complete"

@@ -6,7 +6,8 @@
 # a fresh Debian 12 root that has no Qt, only what the list names (tests/package/desktop_root.sh).
 # There it refreshes a savegame with --rest and no display (checked byte for byte), says that
 # its window needs a desktop, and opens its real window on real savegames: through a link in
-# the savegame folder, and with the folder given (every step of real_window_test.sh).
+# the savegame folder, and with the folder given (every step of real_window_test.sh), on X11;
+# and its window on Wayland (a headless weston).
 # Root is needed for the root (debootstrap, chroot); elsewhere exit 77: skipped.
 # Usage: linux_archive_test.sh PROGRAM REAL_WINDOW_TEST MAKE_DEMO EXPECT_REFRESHED OUTPUT_DIR VERSION
 set -euo pipefail
@@ -138,4 +139,31 @@ EOF
 chmod +x "$work/wrap/quellmoor"
 TMPDIR=/tmp QLM_VERSION=$version bash "$real_window" "$work/wrap/quellmoor" "$make_demo" \
     "$expect_refreshed" "$out" folder | tail -n 1
+
+# Wayland: a headless weston outside the root, the program inside on Qt's wayland plugin. No
+# tool drives a Wayland window, so the client's own protocol log shows it: the window titled,
+# a frame drawn into it, and the program still running when it is stopped.
+if command -v weston >/dev/null; then
+    mkdir -m 700 "$work/run"
+    XDG_RUNTIME_DIR=$work/run weston --backend=headless-backend.so --socket=qlm-wayland --idle-time=0 \
+        >"$work/weston.log" 2>&1 &
+    pids+=($!)
+    wait_for 10 test -S "$work/run/qlm-wayland" ||
+        fail "weston did not start: $(cat "$work/weston.log")"
+    status=0
+    in_root "${player_env[@]}" QT_QPA_PLATFORM=wayland XDG_RUNTIME_DIR="$work/run" \
+        WAYLAND_DISPLAY=qlm-wayland WAYLAND_DEBUG=client timeout 5 "$top/quellmoor" "$folder" \
+        >"$work/wayland.log" 2>&1 || status=$?
+    [ "$status" -eq 124 ] || fail "on Wayland the program ended with $status: $(tail "$work/wayland.log")"
+    grep -q "xdg_toplevel@[0-9]*\.set_title(\"Quellmoor v$version\")" "$work/wayland.log" ||
+        fail "on Wayland no window was titled: $(grep -v '^\[' "$work/wayland.log" | tail)"
+    grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' "$work/wayland.log" ||
+        fail "on Wayland nothing was drawn into the window"
+    grep -i 'error' "$work/wayland.log" | grep -v '^\[' && fail "on Wayland: errors above"
+    echo "root without Qt: the window opened and drew on Wayland (weston, headless)"
+elif [ -n "${QLM_TESTS_REQUIRE_TOOLS:-}" ]; then
+    fail "weston is missing: install it (scripts/deps.sh test)"
+else
+    echo "(weston is missing: the Wayland window is not tried)"
+fi
 echo "linux archive: runs in a Debian 12 root without Qt"
