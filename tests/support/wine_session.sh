@@ -5,15 +5,14 @@
 # something first defines before_cleanup.
 work=$(mktemp -d)
 wineserver=$(dirname "$wine")/wineserver
+wine_support=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 pids=()
 export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# Debian's wine keeps its server's folder (wine-XXXXXX) in TMPDIR: inside $work, it goes too.
-mkdir "$work/tmp"
-export TMPDIR=$work/tmp
 end_wine_session() {
     if declare -F before_cleanup >/dev/null; then before_cleanup; fi
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    "$wineserver" -k 2>/dev/null || true
+    # The server ends, and the folder Debian's wine keeps it in goes.
+    bash "$wine_support/end_wine_server.sh" "$wineserver"
     rm -rf "$work"
 }
 trap end_wine_session EXIT
