@@ -26,7 +26,14 @@ export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 started=$SECONDS
 step() { echo "== $1 (at $((SECONDS - started)) s)"; }
 skipped=$(mktemp)
-trap 'rm -f "$skipped"' EXIT
+# Without a desktop session's runtime folder, Qt makes /tmp/runtime-USER and leaves it: the
+# tests get one of their own, which goes at the end.
+runtime=
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    runtime=$(mktemp -d)
+    export XDG_RUNTIME_DIR=$runtime
+fi
+trap 'rm -f "$skipped"; [ -z "$runtime" ] || rm -rf "$runtime"' EXIT
 # The configure, build and test steps of a workflow preset, with any VAR=VALUE given; ninja's
 # progress lines are left out (its warnings and errors are not). The tests that skipped are
 # noted with their reason, from ctest's log: a script's "skipped: ..." line, or the message

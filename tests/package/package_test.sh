@@ -61,7 +61,8 @@ if [ -f "$overrides" ]; then
          NF { reason = 0 } END { exit bad }' "$overrides" || fail "lintian overrides"
 fi
 status=0
-lintian --fail-on error,warning --display-info --pedantic "$deb" >"$work/lintian.log" 2>&1 ||
+# lintian leaves its caches (mldbm-elf-*) in TMPDIR: in $work they go with the test.
+TMPDIR=$work lintian --fail-on error,warning --display-info --pedantic "$deb" >"$work/lintian.log" 2>&1 ||
     status=$?
 grep -v 'running with root privileges' "$work/lintian.log" || true
 [ "$status" -eq 0 ] || fail "lintian found errors or warnings"
