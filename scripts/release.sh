@@ -55,7 +55,8 @@ say "the Debian package and the self-contained Linux archive"
         { tail -n 30 "$work/linux.log" >&2; exit 1; }
     cd build/app
     cpack -G DEB >>"$work/linux.log" 2>&1 || { tail -n 30 "$work/linux.log" >&2; exit 1; }
-    bash scripts/linux_archive.sh build/app/src/window/quellmoor "$dist" >>"$work/linux.log" 2>&1 ||
+    bash "$tree/scripts/linux_archive.sh" "$tree/build/app/src/window/quellmoor" "$dist" \
+        >>"$work/linux.log" 2>&1 ||
         { tail -n 30 "$work/linux.log" >&2; exit 1; }
 ) || die "building the Linux packages failed"
 cp "$tree/build/app/quellmoor_${version}_$arch.deb" "$dist/"
