@@ -165,6 +165,7 @@ Result<PathKind> path_kind(const std::filesystem::path& path);
 Result<std::filesystem::path> executable_folder();
 std::vector<std::filesystem::path> program_arguments(int argc, char** argv);
 bool attach_to_terminal();
+bool desktop_available();
 void show_answer(std::string_view text, bool refused);
 
 // The name the program was started by, as the system keeps it: argv[0] on POSIX systems, the

@@ -489,6 +489,10 @@ bool attach_to_terminal() {
     return os::attach_to_terminal();
 }
 
+bool desktop_available() {
+    return os::desktop_available();
+}
+
 void show_answer(std::string_view text, bool refused) {
     os::show_answer(text, refused);
 }
