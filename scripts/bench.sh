@@ -15,28 +15,72 @@ trap 'rm -rf "$out"' EXIT
 export QT_QPA_PLATFORM=offscreen
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
-# Median wall time in microseconds of every benchmark of one program, as "name value" lines.
-medians() {
-    "$bin/$1" --benchmark_repetitions="${REPETITIONS:-15}" --benchmark_report_aggregates_only=true \
-        --benchmark_enable_random_interleaving=true \
-        --benchmark_format=csv 2>/dev/null |
-        awk -F, '$1 ~ /_median"?$/ {
-            name = $1; gsub(/"/, "", name); sub(/_median$/, "", name)
-            t = $3; unit = $5; gsub(/"/, "", unit)
-            if (unit == "ns") t /= 1000; else if (unit == "ms") t *= 1000
-            print name, t }'
+ROUNDS=${ROUNDS:-15}
+# Every benchmark once per round, each of ours beside its floor (see bench/window_bench_main.cpp):
+# "ROUND NAME MICROSECONDS" lines.
+rounds() { "$bin/$1" --rounds="$ROUNDS" ${BENCH_ARGS:-} 2>/dev/null; }
+echo "running the benchmarks in $ROUNDS paired rounds (several minutes) ..."
+{ rounds qlm_bench_reload; rounds qlm_bench_refresh; rounds qlm_bench_startup; } >"$out/times"
+
+# Whole processes, from exec to the first paint: library loading included. Each round runs a
+# few of each in turn, starting with another of the three; a round's figure is its median.
+folder=$out/WIZGOLD
+build/release/tools/qlm_make_demo "$folder" >/dev/null
+for i in $(seq 5 20); do cp "$folder/GAME1.SGM" "$folder/SAVE$i.SGM"; done
+probe=$bin/qlm_startup_probe
+commands=("$probe ours $folder" "$probe controls" "$probe list")
+for round in $(seq "$ROUNDS"); do
+    k=$((round % 3))
+    hyperfine --warmup 2 --runs 5 --export-json "$out/hf.json" -N \
+        "${commands[@]:k}" "${commands[@]:0:k}" >/dev/null 2>&1
+    awk -v round="$round" '
+        /"command"/ { line = $0; gsub(/[",]/, "", line); split(line, words, " "); mode = words[3] }
+        /"median"/ { gsub(/[ ,]/, ""); split($0, kv, ":"); print round, "process_" mode, kv[2] * 1e6 }' \
+        "$out/hf.json" >>"$out/times"
+    # Peak resident memory, one run of each in the same round, in KiB.
+    for mode in "ours $folder" controls list; do
+        # shellcheck disable=SC2086
+        printf '%s rss_%s %s\n' "$round" "${mode%% *}" \
+            "$(/usr/bin/time -f %M "$probe" $mode 2>&1 >/dev/null | tail -n1)"
+    done >>"$out/times"
+done
+
+# For two names: the median of each over the rounds, the median of the ratio of the rounds, and
+# the middle half of those ratios (from the first to the third quartile).
+stats() {
+    awk -v a="$1" -v b="$2" '
+        function sorted_quantile(v, n, q,    i, j, t, at, lo) {
+            for (i = 2; i <= n; ++i) for (j = i; j > 1 && v[j - 1] > v[j]; --j) {
+                t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+            at = 1 + (n - 1) * q; lo = int(at)
+            return lo >= n ? v[n] : v[lo] + (at - lo) * (v[lo + 1] - v[lo])
+        }
+        $2 == a { x[$1] = $3 } $2 == b { y[$1] = $3 }
+        END {
+            n = 0
+            for (r in x) if ((r in y) && x[r] > 0 && y[r] > 0) {
+                ++n; xs[n] = x[r]; ys[n] = y[r]; rs[n] = x[r] / y[r]; rq[n] = rs[n]; rh[n] = rs[n] }
+            if (n == 0) { print "0 0 0 0 0"; exit }
+            printf "%s %s %.2f %.2f %.2f\n", sorted_quantile(xs, n, 0.5), sorted_quantile(ys, n, 0.5),
+                sorted_quantile(rs, n, 0.5), sorted_quantile(rq, n, 0.25), sorted_quantile(rh, n, 0.75)
+        }' "$out/times"
 }
-echo "running the benchmarks (several minutes) ..."
-{ medians qlm_bench_reload; medians qlm_bench_refresh; medians qlm_bench_startup; } >"$out/times"
-value() { awk -v n="$1" '$1 == n { print $2 }' "$out/times"; }
+
+# The raw figures of every round, for a closer look.
+[ -z "${BENCH_TIMES:-}" ] || cp "$out/times" "$BENCH_TIMES"
 
 rows=()
-fmt() { awk -v t="$1" 'BEGIN { if (t >= 1000) printf "%.2f ms", t / 1000; else printf "%.0f us", t }'; }
-# case, ours, floor, which floor, goal ("-" for a ratio shown for what it says, not judged);
-# times in microseconds.
+fmt() {
+    awk -v t="$1" -v kind="$2" 'BEGIN {
+        if (kind == "memory") printf "%.0f MiB", t / 1024
+        else if (t >= 1000) printf "%.2f ms", t / 1000
+        else printf "%.0f us", t }'
+}
+# case, our benchmark, the floor's, which floor, goal ("-" for a ratio shown for what it says,
+# not judged), and "memory" for figures in KiB. The goal is judged on the median ratio.
 row() {
-    local ratio met goal
-    ratio=$(awk -v a="$2" -v b="$3" 'BEGIN { printf "%.2f", a / b }')
+    local ours floor ratio low high met goal
+    read -r ours floor ratio low high < <(stats "$2" "$3")
     if [ "$5" = - ]; then
         goal=-
         met=-
@@ -44,79 +88,43 @@ row() {
         goal="<= $5x"
         met=$(awk -v r="$ratio" -v g="$5" 'BEGIN { print (r <= g) ? "yes" : "NO" }')
     fi
-    rows+=("$(printf '| %s | %s | %s | %s | %sx | %s | %s |' "$1" "$(fmt "$2")" "$(fmt "$3")" "$4" \
-        "$ratio" "$goal" "$met")")
+    rows+=("$(printf '| %s | %s | %s | %s | %sx | %s-%sx | %s | %s |' "$1" "$(fmt "$ours" "${6:-}")" \
+        "$(fmt "$floor" "${6:-}")" "$4" "$ratio" "$low" "$high" "$goal" "$met")")
 }
 
 one_pass="one pass of the folder, same list filled"
 for n in 2000 20000 100000; do
-    row "reload, $n files" "$(value reload_ours/$n)" "$(value reload_floor/$n)" "$one_pass" 1.15
+    row "reload, $n files" "reload_ours/$n" "reload_floor/$n" "$one_pass" 1.15
 done
-row "growth of reload, 2,000 to 20,000 files" "$(value reload_ours/20000)" \
-    "$(value reload_ours/2000)" "our reload of 2,000 files" 11
-row "growth of the floor, 2,000 to 20,000 files" "$(value reload_floor/20000)" \
-    "$(value reload_floor/2000)" "the floor's reload of 2,000 files" -
+row "growth of reload, 2,000 to 20,000 files" reload_ours/20000 reload_ours/2000 \
+    "our reload of 2,000 files" 11
+row "growth of the floor, 2,000 to 20,000 files" reload_floor/20000 reload_floor/2000 \
+    "the floor's reload of 2,000 files" -
 by_hand="same syncs and permission work by hand"
 for medium in 0 1; do
     where=$([ $medium = 0 ] && echo tmpfs || echo disk)
     for size in 17000 4194304; do
         label=$([ $size = 17000 ] && echo "17 KB" || echo "4 MB")
-        row "refresh, $label, $where" "$(value refresh_ours/$size/$medium)" \
-            "$(value refresh_floor/$size/$medium)" "$by_hand" 1.2
+        row "refresh, $label, $where" "refresh_ours/$size/$medium" "refresh_floor/$size/$medium" \
+            "$by_hand" 1.2
     done
 done
 controls="window of the same ten controls and fonts"
 list="top-level list of 20 lines"
-row "start-up, 20 savegames" "$(value startup_ours)" "$(value startup_same_controls)" \
-    "$controls" 1.15
-row "start-up, 20 savegames" "$(value startup_ours)" "$(value startup_list)" "$list" -
-
-# Whole processes, from exec to the first paint: library loading included. Rounds of a few
-# runs of each, taken in turn, so that a change of load meets all three alike.
-folder=$out/WIZGOLD
-build/release/tools/qlm_make_demo "$folder" >/dev/null
-for i in $(seq 5 20); do cp "$folder/GAME1.SGM" "$folder/SAVE$i.SGM"; done
-probe=$bin/qlm_startup_probe
-commands=("$probe ours $folder" "$probe controls" "$probe list")
-for round in $(seq "${ROUNDS:-8}"); do
-    k=$((round % 3))  # each round starts with another of the three
-    hyperfine --warmup 2 --runs 5 --export-json "$out/hf$round.json" -N \
-        "${commands[@]:k}" "${commands[@]:0:k}" >/dev/null 2>&1
-done
-# The median of all runs of one mode over every round, in microseconds.
-process_median() {
-    awk -v want="$1" '
-        /"command"/ { line = $0; gsub(/[",]/, "", line); split(line, words, " "); mode = words[3] }
-        /"times"/ { inside = 1; next }
-        inside && /\]/ { inside = 0 }
-        inside && mode == want { gsub(/[ ,]/, ""); print $0 * 1e6 }' "$out"/hf*.json |
-        sort -g | awk '{ t[++n] = $1 } END { print (n % 2) ? t[(n + 1) / 2] : (t[n / 2] + t[n / 2 + 1]) / 2 }'
-}
-p_ours=$(process_median ours)
-row "start-up, whole process" "$p_ours" "$(process_median controls)" "$controls" 1.1
-row "start-up, whole process" "$p_ours" "$(process_median list)" "$list" -
-
-# Peak resident memory, the median of runs taken in turn.
-for _ in 1 2 3 4 5 6 7; do
-    for mode in "ours $folder" controls list; do
-        # shellcheck disable=SC2086
-        printf '%s %s\n' "${mode%% *}" "$(/usr/bin/time -f %M "$probe" $mode 2>&1 >/dev/null | tail -n1)"
-    done
-done >"$out/rss"
-rss() { awk -v m="$1" '$1 == m { print $2 }' "$out/rss" | sort -n | sed -n 4p; }
-memory_row() {
-    local ratio met
-    ratio=$(awk -v a="$2" -v b="$3" 'BEGIN { printf "%.2f", a / b }')
-    met=$(awk -v r="$ratio" -v g="$5" 'BEGIN { print (g == "-") ? "-" : (r <= g) ? "yes" : "NO" }')
-    rows+=("| $1 | $(($2 / 1024)) MiB | $(($3 / 1024)) MiB | $4 | ${ratio}x | $([ "$5" = - ] && echo - || echo "<= $5x") | $met |")
-}
-memory_row "peak resident memory of that start-up" "$(rss ours)" "$(rss controls)" "$controls" 1.05
-memory_row "peak resident memory of that start-up" "$(rss ours)" "$(rss list)" "$list" -
+row "start-up, 20 savegames" startup_ours startup_same_controls "$controls" 1.15
+row "start-up, 20 savegames" startup_ours startup_list "$list" -
+row "start-up, whole process" process_ours process_controls "$controls" 1.1
+row "start-up, whole process" process_ours process_list "$list" -
+row "peak resident memory of that start-up" rss_ours rss_controls "$controls" 1.05 memory
+row "peak resident memory of that start-up" rss_ours rss_list "$list" - memory
 
 echo
 echo "Machine: $(nproc) cores, $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), $(uname -sr); $(date -u +%Y-%m-%d)"
 echo "Load average (1, 5, 15 min): $load_before before the run, $(cut -d' ' -f1-3 /proc/loadavg) after it"
 echo
-echo "| case | ours | floor | floor is | ratio | goal | met |"
-echo "|---|---|---|---|---|---|---|"
+echo "Ours and floor: medians over $ROUNDS rounds; ratio: the median of the rounds' ratios, judged"
+echo "against the goal; middle half: from the first to the third quartile of those ratios."
+echo
+echo "| case | ours | floor | floor is | ratio | middle half | goal | met |"
+echo "|---|---|---|---|---|---|---|---|"
 printf '%s\n' "${rows[@]}"
