@@ -1,14 +1,18 @@
 // The refresh as the "Let them rest ..." button runs it, against the same work done by hand
 // the cheapest correct way, the rules' checks included: the savegame checked for a link, read
-// once with its attributes, checked to hold a party, to have one name, not to be the backup
-// and to be writable, as the backup must be; both new files made first as locked temporaries
-// given the savegame's owner, mode and attributes; the backup written, synced, renamed, the
-// folder synced; the party changed in memory and the savegame written the same way once it is
-// found still to be the file read; the status lines drawn. Run on tmpfs (the CPU cost) and on
-// the disk (the durable cost).
+// once with its attributes and inode flags, the read found whole (the same file after it, and
+// no program holding it open for writing: the lease), checked to hold a party, to have one
+// name, not to be the backup and to be writable, as the backup must be, and to be reachable by
+// a rename (no mount point, no immutable or append-only file or folder); both new files made first
+// as locked temporaries given the savegame's owner, mode and attributes; the backup written,
+// synced, renamed, the folder synced; the party changed in memory and the savegame written the same
+// way once it is found still to be the file read; the status lines drawn. Run on tmpfs (the CPU
+// cost) and on the disk (the durable cost).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -199,11 +203,19 @@ void refresh_floor(benchmark::State& st) {
         }
         Model model;
         const int fd = ::open(save.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        int flags = 0;
         bool ok = fd >= 0 && ::fstat(fd, &model.st) == 0 && S_ISREG(model.st.st_mode) &&
                   model.st.st_size <= static_cast<off_t>(qlm::party::kMaximumLength) &&
-                  read_attributes(fd, model);
+                  read_attributes(fd, model) && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                  (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) == 0;
         std::vector<std::uint8_t> old(ok ? static_cast<std::size_t>(model.st.st_size) : 0);
         ok = ok && ::read(fd, old.data(), old.size()) == model.st.st_size;
+        // The read was whole: the file is still the one opened, and no program holds it open
+        // for writing (a read lease is refused while one does).
+        struct stat after {};
+        ok = ok && ::fstat(fd, &after) == 0 && after.st_mtim.tv_nsec == model.st.st_mtim.tv_nsec &&
+             after.st_size == model.st.st_size && ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0 &&
+             ::fcntl(fd, F_SETLEASE, F_UNLCK) == 0;
         ::close(fd);
         // A party, one name only, not the backup itself, and savegame and backup writable.
         struct stat kept {};
@@ -214,12 +226,23 @@ void refresh_floor(benchmark::State& st) {
              (model.st.st_mode & S_IWUSR) != 0 && ::access(save.c_str(), W_OK) == 0 &&
              (!backup_there ||
               ((kept.st_mode & S_IWUSR) != 0 && ::access(backup.c_str(), W_OK) == 0));
+        // The rename can reach the savegame: it is no mount point (another device than its
+        // folder, or a file bound onto another one) and its folder is not append-only.
+        const int folder_fd = ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat folder_st {};
+        struct statx mounted {};
+        int folder_flags = 0;
+        ok = ok && ::fstat(folder_fd, &folder_st) == 0 && folder_st.st_dev == model.st.st_dev &&
+             ::statx(folder_fd, "GAME1.SGM", AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &mounted) ==
+                 0 &&
+             (mounted.stx_attributes & STATX_ATTR_MOUNT_ROOT) == 0 &&
+             ::ioctl(folder_fd, FS_IOC_GETFLAGS, &folder_flags) == 0 &&
+             (folder_flags & FS_APPEND_FL) == 0;
         const mode_t mode = model.st.st_mode & 07777;
         Temporary new_save;
         Temporary new_backup;
         ok = ok && make_temporary(folder.path, model, mode, new_save) &&
              make_temporary(folder.path, model, mode | S_IWUSR, new_backup);
-        const int folder_fd = ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (!ok || !commit(new_backup, old, backup, folder_fd, nullptr, nullptr)) {
             st.SkipWithError("backup failed");
             break;

@@ -1,6 +1,7 @@
 // The program's whole start-up, until its window has been painted with the list filled, against
-// a window of the same ten controls and fonts without any of the program's logic, and against a
-// top-level list of 20 lines; all on the offscreen platform.
+// a window of the same ten controls and fonts whose list is read from the same folder in the
+// cheapest correct pass, without any other of the program's logic, and against a top-level list
+// of 20 lines; all on the offscreen platform.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -51,9 +52,10 @@ void startup_ours(benchmark::State& st) {
 }
 
 void startup_same_controls(benchmark::State& st) {
-    time_until_painted(st, [] {
-        auto w = std::make_unique<qlm::bench::ControlsWindow>(
-            qlm::bench::make_controls_window(qlm::bench::twenty_lines()));
+    const auto& folder = qlm::bench::folder_with(40);
+    time_until_painted(st, [&] {
+        auto w =
+            std::make_unique<qlm::bench::ControlsWindow>(qlm::bench::make_controls_window(folder));
         qlm::bench::FirstPaint painted(*w->window);
         qlm::bench::show(*w);
         painted.wait();

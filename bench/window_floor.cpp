@@ -1,12 +1,86 @@
 #include "window_floor.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
+#include <algorithm>
+#include <ctime>
 
 #include "core/version.hpp"
 #include "window/controls.hpp"
 #include "window/twips.hpp"
 
 namespace qlm::bench {
+namespace {
+
+bool is_savegame(std::string_view name) {
+    if (name.size() < 3) {
+        return false;
+    }
+    const std::string_view tail = name.substr(name.size() - 3);
+    return tail == "SGM" || tail == "sgm" || tail == "Sgm" || tail == "DBS" || tail == "dbs" ||
+           tail == "Dbs";
+}
+
+}  // namespace
+
+bool FloorScan::run(const platform::Folder& held) {
+    entries_.clear();
+    const int fd = ::openat(held.handle(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat folder {};
+    if (fd < 0 || ::fstat(fd, &folder) != 0 || folder.st_nlink == 0) {
+        ::close(fd);
+        return false;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        return false;
+    }
+    while (const dirent* item = ::readdir(dir)) {
+        const std::string_view name(item->d_name);
+        if (is_savegame(name)) {
+            struct stat s {};
+            if (::fstatat(fd, item->d_name, &s, 0) != 0 || !S_ISREG(s.st_mode)) {
+                continue;
+            }
+            std::tm t{};
+            ::localtime_r(&s.st_mtime, &t);
+            const std::uint64_t key =
+                ((((static_cast<std::uint64_t>(t.tm_year) * 16 + t.tm_mon) * 32 + t.tm_mday) * 32 +
+                  t.tm_hour) *
+                     64 +
+                 t.tm_min) *
+                    64 +
+                t.tm_sec;
+            entries_.push_back({std::string(name), key});
+        } else if (platform::is_temporary_name(name)) {
+            platform::remove_if_stale_temporary(held, item->d_name);
+        }
+    }
+    ::closedir(dir);
+    order_.clear();
+    for (std::uint32_t i = 0; i < entries_.size(); ++i) {
+        order_.emplace_back(entries_[i].key, i);
+    }
+    std::sort(order_.begin(), order_.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    return true;
+}
+
+QStringList FloorScan::lines() const {
+    QStringList lines;
+    lines.reserve(static_cast<qsizetype>(order_.size()));
+    for (const auto& [key, i] : order_) {
+        const std::string& name = entries_[i].name;
+        lines.append(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    }
+    return lines;
+}
 
 ControlsWindow make_controls_window() {
     ControlsWindow w;
@@ -30,6 +104,17 @@ ControlsWindow make_controls_window(const QStringList& lines) {
     w.select_list->addItems(lines);
     w.select_list->setCurrentRow(0);
     w.status->addItem(QStringLiteral("ready to go..."));
+    return w;
+}
+
+ControlsWindow make_controls_window(const std::filesystem::path& folder) {
+    auto held = platform::open_folder(folder);
+    FloorScan scan;
+    if (!held || !scan.run(held.value())) {
+        return make_controls_window(QStringList());
+    }
+    ControlsWindow w = make_controls_window(scan.lines());
+    w.held = std::move(held.value());
     return w;
 }
 

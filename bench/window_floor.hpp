@@ -9,9 +9,15 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QWidget>
+#include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "platform/platform.hpp"
 #include "window/dialogs.hpp"
 
 namespace qlm::bench {
@@ -29,6 +35,7 @@ class QuietDialogs : public Dialogs {
 // hidden as start-up leaves it. None of the program's logic: no icon, no names for assistive
 // tools, no tab order, no wiring, no scan.
 struct ControlsWindow {
+    platform::Folder held;
     std::unique_ptr<QWidget> window;
     QListWidget* select_list = nullptr;
     QListWidget* status = nullptr;
@@ -36,9 +43,34 @@ struct ControlsWindow {
 };
 ControlsWindow make_controls_window();
 
+// The cheapest correct pass over a held savegame folder, as the reload and start-up need it:
+// one listing through the held folder (one that was removed meanwhile is told, not listed as
+// empty) that stats only the savegame-named files and applies the program's stale-temporary
+// rule to each temporary it meets, the local time of each savegame, and one sort: newest first,
+// equal times in the folder's order.
+class FloorScan {
+  public:
+    // False where the folder cannot be read.
+    bool run(const platform::Folder& held);
+    // The names, newest first, as list lines.
+    QStringList lines() const;
+    const std::string& newest() const { return entries_[order_.front().second].name; }
+
+  private:
+    struct Entry {
+        std::string name;
+        std::uint64_t key;  // the local time's fields packed so that later is larger
+    };
+    std::vector<Entry> entries_;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> order_;
+};
+
 // The same ten controls holding the given savegame lines, the first highlighted, and one status
 // line, as start-up leaves them.
 ControlsWindow make_controls_window(const QStringList& lines);
+
+// The same, with the savegames of a folder: held, as start-up holds it, and read by FloorScan.
+ControlsWindow make_controls_window(const std::filesystem::path& folder);
 
 // Shows the window and gives it the input focus, as start-up does.
 void show(ControlsWindow& w);

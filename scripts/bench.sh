@@ -28,7 +28,7 @@ folder=$out/WIZGOLD
 build/release/tools/qlm_make_demo "$folder" >/dev/null
 for i in $(seq 5 20); do cp "$folder/GAME1.SGM" "$folder/SAVE$i.SGM"; done
 probe=$bin/qlm_startup_probe
-commands=("$probe ours $folder" "$probe controls" "$probe list")
+commands=("$probe ours $folder" "$probe controls $folder" "$probe list")
 for round in $(seq "$ROUNDS"); do
     k=$((round % 3))
     hyperfine --warmup 2 --runs 5 --export-json "$out/hf.json" -N \
@@ -38,7 +38,7 @@ for round in $(seq "$ROUNDS"); do
         /"median"/ { gsub(/[ ,]/, ""); split($0, kv, ":"); print round, "process_" mode, kv[2] * 1e6 }' \
         "$out/hf.json" >>"$out/times"
     # Peak resident memory, one run of each in the same round, in KiB.
-    for mode in "ours $folder" controls list; do
+    for mode in "ours $folder" "controls $folder" list; do
         # shellcheck disable=SC2086
         printf '%s rss_%s %s\n' "$round" "${mode%% *}" \
             "$(/usr/bin/time -f %M "$probe" $mode 2>&1 >/dev/null | tail -n1)"
@@ -100,7 +100,7 @@ row "growth of reload, 2,000 to 20,000 files" reload_ours/20000 reload_ours/2000
     "our reload of 2,000 files" 11
 row "growth of the floor, 2,000 to 20,000 files" reload_floor/20000 reload_floor/2000 \
     "the floor's reload of 2,000 files" -
-by_hand="same syncs and permission work by hand"
+by_hand="same checks, syncs and permission work by hand"
 for medium in 0 1; do
     where=$([ $medium = 0 ] && echo tmpfs || echo disk)
     for size in 17000 4194304; do
@@ -109,7 +109,7 @@ for medium in 0 1; do
             "$by_hand" 1.2
     done
 done
-controls="window of the same ten controls and fonts"
+controls="window of the same ten controls and fonts, its list read in one pass"
 list="top-level list of 20 lines"
 row "start-up, 20 savegames" startup_ours startup_same_controls "$controls" 1.15
 row "start-up, 20 savegames" startup_ours startup_list "$list" -
