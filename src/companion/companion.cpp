@@ -60,8 +60,8 @@ int main() {
         startup.hStdError = passed_on(STD_ERROR_HANDLE);
     }
     PROCESS_INFORMATION started{};
-    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, !own_console, 0,
-                        nullptr, nullptr, &startup, &started)) {
+    if (CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr,
+                       own_console ? FALSE : TRUE, 0, nullptr, nullptr, &startup, &started) == 0) {
         const DWORD code = GetLastError();
         std::fwprintf(stderr, L"quellmoor: cannot start '%ls' (error %lu)\n", program.c_str(),
                       code);

@@ -86,7 +86,9 @@ enum class Leftovers { keep, remove };
 // value that holds nothing.
 #ifdef _WIN32
 using NativeHandle = void*;  // a HANDLE
-inline const NativeHandle kNoHandle = reinterpret_cast<NativeHandle>(-1);
+// INVALID_HANDLE_VALUE, without windows.h here.
+inline const NativeHandle kNoHandle =
+    reinterpret_cast<NativeHandle>(-1);  // NOLINT(performance-no-int-to-ptr)
 #else
 using NativeHandle = int;  // a descriptor
 inline constexpr NativeHandle kNoHandle = -1;

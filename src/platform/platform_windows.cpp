@@ -244,7 +244,7 @@ bool presence_check(const fs::path& folder) {
             const DWORD skip =
                 FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
             hit = (found.dwFileAttributes & skip) == 0;
-        } while (!hit && FindNextFileW(search, &found));
+        } while (!hit && FindNextFileW(search, &found) != 0);
         FindClose(search);
         if (hit) {
             return true;
@@ -436,7 +436,7 @@ Status write_all(NativeHandle h, std::span<const std::uint8_t> bytes, const fs::
     while (done < bytes.size()) {
         DWORD n = 0;
         const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
-        if (!WriteFile(h, bytes.data() + done, want, &n, nullptr)) {
+        if (WriteFile(h, bytes.data() + done, want, &n, nullptr) == 0) {
             return os_failure(Operation::write_file, shown);
         }
         // A write that takes nothing would loop for ever.
@@ -449,7 +449,7 @@ Status write_all(NativeHandle h, std::span<const std::uint8_t> bytes, const fs::
 }
 
 Status sync(NativeHandle h, const fs::path& shown) {
-    if (!FlushFileBuffers(h)) {
+    if (FlushFileBuffers(h) == 0) {
         return os_failure(Operation::write_file, shown);
     }
     return success();
@@ -508,7 +508,7 @@ Result<FileContent> describe(NativeHandle h, const fs::path& shown) {
         return Failure{Operation::read_file, Cause::not_a_file, 0, shown};
     }
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h, &info)) {
+    if (GetFileInformationByHandle(h, &info) == 0) {
         return os_failure(Operation::read_file, shown);
     }
     if (!plain_file(info.dwFileAttributes)) {
@@ -522,7 +522,7 @@ Result<FileContent> describe(NativeHandle h, const fs::path& shown) {
 
 Result<FileIdentity> identity_of(NativeHandle h, const fs::path& shown) {
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h, &info)) {
+    if (GetFileInformationByHandle(h, &info) == 0) {
         return os_failure(Operation::read_file, shown);
     }
     return identity_from(info);
@@ -533,7 +533,7 @@ Result<std::size_t> read_all(NativeHandle h, std::span<std::uint8_t> bytes, cons
     while (done < bytes.size()) {
         DWORD n = 0;
         const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
-        if (!ReadFile(h, bytes.data() + done, want, &n, nullptr)) {
+        if (ReadFile(h, bytes.data() + done, want, &n, nullptr) == 0) {
             return os_failure(Operation::read_file, shown);
         }
         if (n == 0) {
@@ -607,7 +607,7 @@ Status list_names(const Folder& folder,
         if (name != L"." && name != L"..") {
             visit(name, Found{found});
         }
-    } while (FindNextFileW(search, &found));
+    } while (FindNextFileW(search, &found) != 0);
     const DWORD err = GetLastError();
     FindClose(search);
     if (err != ERROR_NO_MORE_FILES) {
@@ -639,7 +639,7 @@ Result<FileIdentity> identify(const Folder& folder, const fs::path& name) {
         return os_failure(Operation::check_file, name);
     }
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h.get(), &info)) {
+    if (GetFileInformationByHandle(h.get(), &info) == 0) {
         return os_failure(Operation::check_file, name);
     }
     return identity_from(info);
@@ -728,7 +728,7 @@ bool remove_stale_temporary(const Folder& folder, const fs::path& name, const Fo
     }
     BY_HANDLE_FILE_INFORMATION info{};
     const DWORD skip = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-    if (!GetFileInformationByHandle(h.get(), &info) || (info.dwFileAttributes & skip) != 0 ||
+    if (GetFileInformationByHandle(h.get(), &info) == 0 || (info.dwFileAttributes & skip) != 0 ||
         !stale(info.ftLastWriteTime)) {
         return false;
     }
@@ -781,7 +781,7 @@ bool attach_to_terminal() {
     if (out != nullptr && out != INVALID_HANDLE_VALUE && GetFileType(out) != FILE_TYPE_UNKNOWN) {
         return true;  // the console quellmoor.com passed on, a file or a pipe: already works
     }
-    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+    if (AttachConsole(ATTACH_PARENT_PROCESS) != 0) {
         [[maybe_unused]] FILE* reopened = std::freopen("CONOUT$", "w", stdout);
         reopened = std::freopen("CONOUT$", "w", stderr);
         return true;
