@@ -49,7 +49,9 @@ grep -qx 'MimeType=inode/directory;' "$entry" || fail "the desktop entry is not 
 grep -qx 'NoDisplay=true' "$entry" || fail "the desktop entry shows in the menu"
 grep -qx 'Exec=quellmoor %f' "$entry" || fail "the desktop entry does not pass the folder"
 
-# The manual page renders without a single complaint from groff.
+# The manual page is of this version, and renders without a single complaint from groff.
+zcat "$root/usr/share/man/man1/quellmoor.1.gz" | head -n1 | grep -qF "\"Quellmoor $version\"" ||
+    fail "the manual page is not of version $version"
 man_warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 \
     "$root/usr/share/man/man1/quellmoor.1.gz" 2>&1 >/dev/null)
 [ -z "$man_warnings" ] || fail "the manual page: $man_warnings"

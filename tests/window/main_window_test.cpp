@@ -24,6 +24,7 @@
 #endif
 
 #include "core/text.hpp"
+#include "core/version.hpp"
 #include "platform/file_system.hpp"
 #include "recording_ui.hpp"
 #include "savegame_fixture.hpp"
@@ -158,7 +159,7 @@ class Window : public ::testing::Test {
 
 TEST_F(Window, StartsNarrowWithTheNewestSavegameSelected) {
     start();
-    EXPECT_EQ(form->windowTitle(), "Quellmoor v1.0.5");
+    EXPECT_EQ(form->windowTitle(), QString::fromUtf8(kWindowTitle.data(), kWindowTitle.size()));
     EXPECT_EQ(status_lines(), std::vector<std::string>{"ready to go..."});
     EXPECT_EQ(list_lines(), (std::vector<std::string>{"GAME3.SGM", "Old.Dbs", "GAME1.SGM"}));
     EXPECT_EQ(list(Control::SelectList)->currentRow(), 0);

@@ -7,6 +7,7 @@
 # message box.
 # Usage: console_test.sh WINE PROGRAM.exe COMPANION.com MAKE_DEMO.exe OUTPUT_DIR
 set -euo pipefail
+title="^Quellmoor v${QLM_VERSION:?QLM_VERSION must name the version the title carries}\$"
 wine=$1 program=$2 companion=$3 make_demo=$4 out=$5
 
 . "$(dirname "${BASH_SOURCE[0]}")/../support/wine_session.sh"
@@ -70,7 +71,7 @@ session | (cd "$folder" && exec timeout 150 script -qec "$wine cmd" /dev/null) \
 console_pid=$!
 pids+=("$console_pid")
 
-window=$(find_window '^Quellmoor v1\.0\.5$') || fail "typed 'quellmoor': the window did not appear"
+window=$(find_window "$title") || fail "typed 'quellmoor': the window did not appear"
 sleep 1
 xdotool mousemove --window "$window" 212 159 click 1 # "close"
 touch "$work/closed"
@@ -103,7 +104,7 @@ expect_after() {
     done
     sed -i "${found}s/>/]/" "$work/transcript" # met: the next search finds the next one
 }
-expect_after 'quellmoor--version' 'Quellmoor1.0.5'
+expect_after 'quellmoor--version' "Quellmoor${QLM_VERSION:?the project version, set by CMake}"
 expect_after 'echolevel=%ERRORLEVEL%' 'level=0'
 expect_after 'quellmoor--bogus' "quellmoor:unknownoption'--bogus'" "Try'quellmoor--help'formore?"
 expect_after 'echolevel=%ERRORLEVEL%' 'level=2'

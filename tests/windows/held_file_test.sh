@@ -8,6 +8,7 @@
 # Usage: held_file_test.sh WINE PROGRAM.exe MAKE_DEMO.exe EXPECT_REFRESHED.exe HOLD_FILE.exe
 #        CLIPBOARD_TEXT.exe OUTPUT_DIR
 set -euo pipefail
+title="^Quellmoor v${QLM_VERSION:?QLM_VERSION must name the version the title carries}\$"
 wine=$1 program=$2 make_demo=$3 expect_refreshed=$4 hold_file=$5 clipboard_text=$6 out=$7
 
 . "$(dirname "${BASH_SOURCE[0]}")/../support/wine_session.sh"
@@ -60,7 +61,7 @@ refresh_refused() {
     local program_pid=$!
     pids+=("$program_pid")
     local window message
-    window=$(find_window '^Quellmoor v1\.0\.5$') || fail "$label: the window did not appear"
+    window=$(find_window "$title") || fail "$label: the window did not appear"
     xdotool windowactivate --sync "$window" || true
     sleep 1
     click "$window" "${let_them_rest[@]}"
@@ -114,7 +115,7 @@ cp "$program" "$folder/quellmoor.exe"
 (cd / && exec "$wine" "$folder/quellmoor.exe") >"$work/program.log" 2>&1 &
 program_pid=$!
 pids+=("$program_pid")
-window=$(find_window '^Quellmoor v1\.0\.5$') || fail "the window did not appear"
+window=$(find_window "$title") || fail "the window did not appear"
 xdotool windowactivate --sync "$window" || true
 sleep 1
 rm "$folder/Keep.Sgm"
@@ -143,7 +144,7 @@ ln -s ../REAL/Keep.Sgm "$folder/Keep.Sgm"
 (cd / && exec "$wine" "$folder/quellmoor.exe") >"$work/program.log" 2>&1 &
 program_pid=$!
 pids+=("$program_pid")
-window=$(find_window '^Quellmoor v1\.0\.5$') || fail "the window did not appear for a link"
+window=$(find_window "$title") || fail "the window did not appear for a link"
 xdotool windowactivate --sync "$window" || true
 sleep 1
 click "$window" "${let_them_rest[@]}"
@@ -175,7 +176,7 @@ attributes=$(helper attrib 'WIZGOLD\Keep.Sgm' | tr -d '\r')
 (cd / && exec "$wine" "$folder/quellmoor.exe") >"$work/program.log" 2>&1 &
 program_pid=$!
 pids+=("$program_pid")
-window=$(find_window '^Quellmoor v1\.0\.5$') || fail "the window did not appear for a hidden savegame"
+window=$(find_window "$title") || fail "the window did not appear for a hidden savegame"
 xdotool windowactivate --sync "$window" || true
 sleep 1
 click "$window" "${let_them_rest[@]}"

@@ -16,8 +16,9 @@ fail() {
 
 cpack --config "$build/CPackConfig.cmake" -B "$work/pkg" >"$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log"; fail "cpack"; }
-zip=$work/pkg/quellmoor-1.0.5-windows-x64.zip
-[ -f "$zip" ] || fail "no quellmoor-1.0.5-windows-x64.zip, but: $(ls "$work/pkg")"
+version=${QLM_VERSION:?the project version, set by CMake}
+zip=$work/pkg/quellmoor-$version-windows-x64.zip
+[ -f "$zip" ] || fail "no quellmoor-$version-windows-x64.zip, but: $(ls "$work/pkg")"
 
 # Everything at the top level (it is unpacked into the savegame folder), nothing else.
 expected="quellmoor-README.txt
@@ -55,7 +56,7 @@ grep -nE '```|\*\*|\]\(|^#|^\|' "$readme" && fail "quellmoor-README.txt holds Ma
 grep -nwE 'sudo|apt|apt-get|dpkg|cp|ln|mv|rm|ls|chmod|chown|xdg-open|xdg-mime|bash|cpack|cmake' \
     "$readme" && fail "quellmoor-README.txt names a Linux-only command"
 grep -nE '~/|/usr/|/home/|\./' "$readme" && fail "quellmoor-README.txt names a Linux path"
-grep -q 'Quellmoor 1\.0\.5 for Windows' "$readme" || fail "quellmoor-README.txt names no version"
+grep -qF "Quellmoor $version for Windows" "$readme" || fail "quellmoor-README.txt names no version"
 # The minimum it states is the newest the .exe needs: SetProcessDpiAwarenessContext came with
 # Windows 10 version 1703. Should Qt import something newer, the text must say so.
 grep -q 'Windows 10, version 1703 or later' "$readme" || fail "quellmoor-README.txt states no minimum"
@@ -74,12 +75,12 @@ winepath_of() { printf 'Z:%s' "${1//\//\\}"; } # wine's Z: is the root
 grep -q 'PASSED.* 8 tests' "$work/exe_tests.log" || { cat "$work/exe_tests.log"; fail "not all eight resource checks ran"; }
 # The notice and the readme name the sources published with the release.
 notice=$(tr -d '\r' <"$work/files/quellmoor-licenses/Qt-NOTICE.txt")
-for named in quellmoor-1.0.5-source.tar.gz 'qt6-base_[^ ]*\.dsc' 'qt6-base_[^ ]*\.orig\.tar\.xz' \
+for named in quellmoor-$version-source.tar.gz 'qt6-base_[^ ]*\.dsc' 'qt6-base_[^ ]*\.orig\.tar\.xz' \
     'qt6-base_[^ ]*\.debian\.tar\.xz'; do
     grep -q "$named" <<<"$notice" || fail "Qt-NOTICE.txt does not name $named"
     grep -q "$named" "$readme" || fail "quellmoor-README.txt does not name $named"
 done
-grep -q 'certutil -hashfile quellmoor-1\.0\.5-windows-x64\.zip SHA256' "$readme" ||
+grep -qF "certutil -hashfile quellmoor-$version-windows-x64.zip SHA256" "$readme" ||
     fail "quellmoor-README.txt does not say how to check the download"
 grep -q '"More info"' "$readme" && grep -q '"Run anyway"' "$readme" ||
     fail "quellmoor-README.txt does not say how to pass SmartScreen"
@@ -101,6 +102,6 @@ if [ -f "$dist/SHA256SUMS" ]; then
     (cd "$dist" && sha256sum --quiet -c <<<"$listed") || fail "the Qt source does not match $dsc"
     echo "package: dist/ publishes the zip with Quellmoor's source and the Qt source ($dsc and what it lists), all in SHA256SUMS"
 fi
-echo "package: quellmoor-1.0.5-windows-x64.zip holds the stripped .exe ($((size / 1024 / 1024)) MB), quellmoor.com, the player's README (CR LF) and licences"
+echo "package: quellmoor-$version-windows-x64.zip holds the stripped .exe ($((size / 1024 / 1024)) MB), quellmoor.com, the player's README (CR LF) and licences"
 
 bash "$real_window" "$wine" "$program" "$make_demo" "$expect_refreshed" "$out" "$zip"

@@ -7,6 +7,7 @@
 # With ZIP the program is not copied: the zip is unpacked into the savegame folder, as a player
 # installs it, and only the refresh and "close" are tried.
 set -euo pipefail
+title="^Quellmoor v${QLM_VERSION:?QLM_VERSION must name the version the title carries}\$"
 wine=$1 program=$2 make_demo=$3 expect_refreshed=$4 out=$5 zip=${6:-}
 
 . "$(dirname "${BASH_SOURCE[0]}")/../support/wine_session.sh"
@@ -47,7 +48,7 @@ cp "$folder/Keep.Sgm" "$work/keep.before" # the newest demo savegame
 cp "$folder/GAME2.SGM" "$work/game2.before"
 
 start "$folder" program.log
-window=$(find_window '^Quellmoor v1\.0\.5$') || fail "the window did not appear"
+window=$(find_window "$title") || fail "the window did not appear"
 xdotool windowactivate --sync "$window" || true
 sleep 1
 shoot "$window" "windows_real_window_${zip:+zip_}start.png"
@@ -94,7 +95,7 @@ cp "$program" "$short/quellmoor.exe"
 head -c 3599 "$work/keep.before" >"$short/SHORT.SGM"
 cp "$short/SHORT.SGM" "$work/short.before"
 start "$short" short.log
-window=$(find_window '^Quellmoor v1\.0\.5$') || fail "the window did not appear for SHORT"
+window=$(find_window "$title") || fail "the window did not appear for SHORT"
 sleep 1
 click "$window" "${let_them_rest[@]}"
 message=$(find_window '^Quellmoor$') || fail "no message for the too-short savegame"
@@ -125,7 +126,7 @@ dropped=$("$wine" winepath -w "$folder" 2>/dev/null | tr -d '\r')
 (cd / && exec "$wine" "$work/quellmoor.exe" "$dropped") >"$work/dropped.log" 2>&1 &
 program_pid=$!
 pids+=("$program_pid")
-window=$(find_window '^Quellmoor v1\.0\.5$') || fail "the window did not appear for a dropped folder"
+window=$(find_window "$title") || fail "the window did not appear for a dropped folder"
 sleep 1
 click "$window" "${let_them_rest[@]}"
 wait_for 20 refreshed game1.before WIZGOLD/GAME1.SGM ||
@@ -140,7 +141,7 @@ ends_with 0 '"close" with a dropped folder'
 "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 192 /f \
     >"$work/reg.log" 2>&1 || fail "cannot set the screen to 200 %"
 start "$folder" program2x.log
-window=$(find_window '^Quellmoor v1\.0\.5$') || fail "the window did not appear at 200 %"
+window=$(find_window "$title") || fail "the window did not appear at 200 %"
 window_geometry "$window"
 [ "$w" -eq 516 ] && [ "$h" -eq 548 ] || fail "at 200 % the window is ${w}x${h}, not 516x548"
 sleep 1

@@ -7,6 +7,7 @@
 # another program (by the title bar: the list is rescanned; by a click on a line: that line).
 # Usage: start_up_test.sh WINE PROGRAM.exe MAKE_DEMO.exe EXPECT_REFRESHED.exe OUTPUT_DIR
 set -euo pipefail
+title="^Quellmoor v${QLM_VERSION:?QLM_VERSION must name the version the title carries}\$"
 wine=$1 program=$2 make_demo=$3 expect_refreshed=$4 out=$5
 
 . "$(dirname "${BASH_SOURCE[0]}")/../support/wine_session.sh"
@@ -45,7 +46,7 @@ grep -q '^Usage: quellmoor \[FOLDER | SAVEGAME\]' "$work/help.out" ||
 cp "$folder/GAME2.SGM" "$work/game2.before"
 cp "$folder/Keep.Sgm" "$work/keep.before"
 start "$(windows_path "$folder/GAME2.SGM")"
-window=$(find_window '^Quellmoor v1\.0\.5$') || fail "the window did not appear for a savegame"
+window=$(find_window "$title") || fail "the window did not appear for a savegame"
 xdotool windowactivate --sync "$window" || true
 wait_for 10 shows_highlighted 1 || fail "the savegame dropped, GAME2.SGM, does not show highlighted"
 shoot "$window" windows_start_up_savegame_dropped.png
@@ -114,7 +115,7 @@ cp "$work/game2.before" "$work/TYPED/ONLY.SGM"
 (cd / && exec "$wine" cmd /c "set PATH=$(windows_path "$work/bin");%PATH% && cd /d $(windows_path "$work/TYPED") && quellmoor") \
     >>"$work/program.log" 2>&1 &
 pids+=($!)
-window=$(find_window '^Quellmoor v1\.0\.5$') || fail "the window did not appear for the typed name"
+window=$(find_window "$title") || fail "the window did not appear for the typed name"
 xdotool windowactivate --sync "$window" || true
 sleep 0.5
 xdotool mousemove --window "$window" "${let_them_rest[@]}" click 1
