@@ -64,7 +64,7 @@ void reload_floor(benchmark::State& st) {
         w.select_list->setUpdatesEnabled(true);
         if (!lines.isEmpty()) {
             selection.selected_name = scan.newest();
-            selection.selected_path = folder / selection.selected_name;
+            selection.gamepath = folder;
         }
         w.do_it->setEnabled(!lines.isEmpty());
         w.status->addItem(QStringLiteral("ready to go..."));

@@ -113,7 +113,7 @@ void sort_by_time(Catalogue& catalogue) {
 void select_entry(const Catalogue& catalogue, const std::filesystem::path& gamepath, int n,
                   Selection& selection) {
     selection.selected_name = catalogue.slot(n).name;
-    selection.selected_path = gamepath / selection.selected_name;
+    selection.gamepath = gamepath;
 }
 
 int find_savegame(const Catalogue& catalogue, const std::filesystem::path& name) {
@@ -174,10 +174,10 @@ Reloaded reload_scanned(Catalogue& catalogue, Selection& selection,
             return {"reading the savegame folder ... " + words::failed(told.reason),
                     scanned.error(), words::message(told)};
         }
-        return {kNoSavegameLine, std::nullopt, {}};
+        return {std::string(words::kNoSavegameLine), std::nullopt, {}};
     }
     select_entry(catalogue, gamepath, 1, selection);
-    return {kReadyLine, std::nullopt, {}};
+    return {std::string(words::kReadyLine), std::nullopt, {}};
 }
 
 }  // namespace qlm

@@ -30,9 +30,6 @@ struct Catalogue {
     const savegame_entry& slot(int n) const { return entries.at(static_cast<std::size_t>(n - 1)); }
 };
 
-inline constexpr const char* kReadyLine = "ready to go...";
-inline constexpr const char* kNoSavegameLine =
-    "no savegame found in this folder - nothing to refresh";
 
 savegame_entry make_entry(std::filesystem::path name, const platform::LocalTime& modified);
 

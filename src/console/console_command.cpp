@@ -119,7 +119,7 @@ int run_console_command(const CommandLine& command, FileSystem& files, std::ostr
     if (!is_savegame_name(name.native())) {
         return not_listed();
     }
-    const Selection selection{name, gamepath / name};
+    const Selection selection{name, gamepath};
     if (command.action == CommandLine::Action::restore) {
         if (restore(held.value(), selection, files, ui, command.force) == Restored::same_already) {
             ui.finish();

@@ -160,7 +160,7 @@ int answer_command_line(const CommandLine& command, std::ostream& out, std::ostr
             out << kUsage;
             return 0;
         case CommandLine::Action::refuse:
-            err << "quellmoor: " << command.problem << "\nTry 'quellmoor --help' for more.\n";
+            err << kCommandPrefix << command.problem << "\n" << kTryHelp;
             return kExitUsage;
         case CommandLine::Action::run:
         case CommandLine::Action::rest:

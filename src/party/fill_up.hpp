@@ -4,14 +4,13 @@
 #include <string_view>
 
 #include "core/selection.hpp"
+#include "party/backup.hpp"
 #include "platform/platform.hpp"
 
 namespace qlm {
 
 class FileSystem;
 class Ui;
-
-inline constexpr std::string_view kBackupName = "qlm_backup.bak";
 
 // Backs up the selected savegame of the held folder to the backup file, then refreshes the six
 // characters of its party, reporting every step as a status line. Everything that can be known

@@ -7,7 +7,6 @@
 
 #include "core/text.hpp"
 #include "core/ui.hpp"
-#include "party/fill_up.hpp"
 #include "party/party_block.hpp"
 #include "party/real_content.hpp"
 #include "party/refusal.hpp"
@@ -21,7 +20,7 @@ namespace {
 using platform::Bytes;
 using platform::FileContent;
 
-constexpr std::string_view kDone = "done";
+using words::kDone;
 
 // Which way the two files are related, and so what a restore takes back.
 enum class Undo { nothing, refresh, restore, forced };

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/selection.hpp"
+#include "party/backup.hpp"
 #include "platform/platform.hpp"
 
 namespace qlm {

@@ -71,6 +71,10 @@ inline constexpr std::array<Control, kControlCount> kTabOrder = {
     Control::Command2, Control::Command3,
 };
 
+// What the two toggles say in their other state; the table gives what they say at start.
+inline constexpr const char* kWideCaption = "smaller";          // Comm_resize, window wide
+inline constexpr const char* kTimesShownCaption = "hide time";  // Command3, times shown
+
 // Where the savegames' heading stands with the time column shown and hidden.
 inline constexpr int kLabel1LeftWithTimes = 860;
 inline constexpr int kLabel1LeftWithoutTimes = 140;

@@ -326,9 +326,10 @@ bool Form_main::folder_changed() {
 
 void Form_main::width_toggle() {
     // The button's caption is the toggle's only state, so what it says is always what it does.
-    const bool wide = button(Control::Comm_resize)->text() == QStringLiteral("smaller");
-    button(Control::Comm_resize)
-        ->setText(wide ? QStringLiteral("bigger") : QStringLiteral("smaller"));
+    const QString narrow_caption = QString::fromLatin1(layout_of(Control::Comm_resize).caption);
+    const QString wide_caption = QString::fromLatin1(kWideCaption);
+    const bool wide = button(Control::Comm_resize)->text() == wide_caption;
+    button(Control::Comm_resize)->setText(wide ? narrow_caption : wide_caption);
     setFixedWidth(twips(wide ? kNarrowClientWidth : kWideClientWidth));
     const int list_width = twips(wide ? kNarrowListWidth : kWideListWidth);
     list(Control::SelectList)->resize(list_width, list(Control::SelectList)->height());
@@ -337,7 +338,8 @@ void Form_main::width_toggle() {
 
 void Form_main::show_time_column(bool shown) {
     button(Control::Command3)
-        ->setText(shown ? QStringLiteral("hide time") : QStringLiteral("show time"));
+        ->setText(
+            QString::fromLatin1(shown ? kTimesShownCaption : layout_of(Control::Command3).caption));
     label(Control::Label1)
         ->move(twips(shown ? kLabel1LeftWithTimes : kLabel1LeftWithoutTimes),
                label(Control::Label1)->y());

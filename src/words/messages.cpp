@@ -223,6 +223,14 @@ std::string writing_backup(const std::filesystem::path& backup) {
     return join({"writing ", quoted(backup), " ... "});
 }
 
+std::string opening(const std::filesystem::path& savegame) {
+    return join({"opening ", quoted(savegame), " ... "});
+}
+
+std::string modifying(std::string_view character) {
+    return join({"modifying '", character, "' ... "});
+}
+
 std::string restoring(const std::filesystem::path& savegame, const std::filesystem::path& backup) {
     return join({"restoring ", quoted(savegame), " from ", quoted(backup), " ... "});
 }
@@ -234,13 +242,13 @@ std::string nothing_to_restore(const std::filesystem::path& savegame,
 }
 
 std::string no_savegame_name(const std::filesystem::path& given) {
-    return join({"quellmoor: '", display_name(given),
-                 "' is no savegame: its name must end in sgm, SGM, Sgm, dbs, DBS or Dbs\n"
-                 "Try 'quellmoor --help' for more.\n"});
+    return join({kCommandPrefix, "'", display_name(given),
+                 "' is no savegame: its name must end in sgm, SGM, Sgm, dbs, DBS or Dbs\n",
+                 kTryHelp});
 }
 
 std::string console_failure(const Failure& failure) {
-    return join({"quellmoor: ", reason(failure), "\n"});
+    return join({kCommandPrefix, reason(failure), "\n"});
 }
 
 Told folder_not_opened(const Failure& failure) {

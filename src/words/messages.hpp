@@ -91,6 +91,19 @@ Told folder_unreadable(const Failure& failure);
 // The first words of a refresh's and of a restore's status line, which "done" or failed()
 // completes.
 std::string writing_backup(const std::filesystem::path& backup);
+// The rest of a refresh that goes well: each step's line, completed by kDone, the last one by
+// kFinished.
+inline constexpr std::string_view kDone = "done";
+std::string opening(const std::filesystem::path& savegame);
+std::string modifying(std::string_view character);
+inline constexpr std::string_view kClosingFile = "closing file ... ";
+inline constexpr std::string_view kFinished = "done.   ready_______________________";
+// A press of "Let them rest ..." with no savegame selected.
+inline constexpr std::string_view kNothingSelected = "no savegame selected - nothing was changed";
+// The status line of a reload that found savegames, and of one that found none.
+inline constexpr std::string_view kReadyLine = "ready to go...";
+inline constexpr std::string_view kNoSavegameLine =
+    "no savegame found in this folder - nothing to refresh";
 std::string restoring(const std::filesystem::path& savegame, const std::filesystem::path& backup);
 // What completes a restore's line where the savegame and the backup hold the same already.
 std::string nothing_to_restore(const std::filesystem::path& savegame,

@@ -175,7 +175,7 @@ TEST(SelectEntry, JoinsFolderAndNameWithOneSeparator) {
     state.catalogue.entries = {make_entry("GAME1.SGM", {}), make_entry("GAME2.SGM", {})};
     select_entry(state.catalogue, state.gamepath, 2, state.selection);
     EXPECT_EQ(state.selection.selected_name, "GAME2.SGM");
-    EXPECT_EQ(state.selection.selected_path.string(),
+    EXPECT_EQ(state.selection.selected_path().string(),
               std::string("C:") + sep + "WIZGOLD" + sep + "GAME2.SGM");
 }
 

@@ -173,7 +173,7 @@ TEST(WindowsPaths, SelectionJoinsWithOneBackslash) {
     state.gamepath = L"C:\\WIZGOLD";
     state.catalogue.entries = {make_entry("GAME1.SGM", {})};
     select_entry(state.catalogue, state.gamepath, 1, state.selection);
-    EXPECT_EQ(state.selection.selected_path.native(), L"C:\\WIZGOLD\\GAME1.SGM");
+    EXPECT_EQ(state.selection.selected_path().native(), L"C:\\WIZGOLD\\GAME1.SGM");
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "window/controls.hpp"
 #include "window/start_up.hpp"
 #include "window/twips.hpp"
+#include "words/messages.hpp"
 
 namespace qlm {
 namespace {
@@ -165,7 +166,7 @@ TEST_F(Window, StartsNarrowWithTheNewestSavegameSelected) {
     EXPECT_EQ(list(Control::SelectList)->currentRow(), 0);
     EXPECT_TRUE(list(Control::SelectList)->item(0)->isSelected());
     EXPECT_EQ(state.selection.selected_name, "GAME3.SGM");
-    EXPECT_EQ(state.selection.selected_path, dir / "GAME3.SGM");
+    EXPECT_EQ(state.selection.selected_path(), dir / "GAME3.SGM");
     EXPECT_EQ(button(Control::Comm_resize)->text(), "bigger");
     EXPECT_EQ(button(Control::Command3)->text(), "show time");
     EXPECT_FALSE(label(Control::Label4)->isVisible());
@@ -872,7 +873,7 @@ TEST_F(Window, ReloadThatFindsNothingDisablesTheRefresh) {
     EXPECT_TRUE(list_lines().empty());
     EXPECT_TRUE(state.selection.empty());
     EXPECT_FALSE(button(Control::Comm_DoIt)->isEnabled());
-    EXPECT_EQ(status_lines().back(), kNoSavegameLine);
+    EXPECT_EQ(status_lines().back(), words::kNoSavegameLine);
 
     add("BACK.SGM", 9, 6);
     QTest::mouseClick(button(Control::Command2), Qt::LeftButton);
@@ -914,7 +915,7 @@ TEST_F(Window, NameThatPassesThePresenceCheckButNotTheScan) {
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_TRUE(list_lines().empty());
     EXPECT_FALSE(button(Control::Comm_DoIt)->isEnabled());
-    EXPECT_EQ(status_lines(), std::vector<std::string>{kNoSavegameLine});
+    EXPECT_EQ(status_lines(), std::vector<std::string>{std::string(words::kNoSavegameLine)});
     EXPECT_FALSE(dialogs.exit_status);
 }
 
