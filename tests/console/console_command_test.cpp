@@ -16,6 +16,8 @@
 #include "core/command_line.hpp"
 #include "platform/file_system.hpp"
 #include "refresh.hpp"
+#include "refreshed_lines.hpp"
+#include "same_bytes.hpp"
 #include "savegame_fixture.hpp"
 #include "system_words.hpp"
 
@@ -57,16 +59,7 @@ const Bytes kOld = fixture::make_savegame(8000, fixture::kDefaultParty, 7);
 const Bytes kOtherParty =
     fixture::make_savegame(8000, {"Arnulf", "Bea", "Cyra", "Dag", "Eik", "Fenn"}, 8);
 const std::string kRestoring = "restoring 'GAME1.SGM' from 'qlm_backup.bak' ... ";
-const std::string kRestLines =
-    "writing 'qlm_backup.bak' ... done\n"
-    "opening 'GAME1.SGM' ... done\n"
-    "modifying 'Brannoc' ... done\n"
-    "modifying 'Ilsa' ... done\n"
-    "modifying 'Mordwen' ... done\n"
-    "modifying 'Tavi' ... done\n"
-    "modifying 'Quill' ... done\n"
-    "modifying 'Ysolde' ... done\n"
-    "closing file ... done.   ready_______________________\n";
+const std::string kRestLines = fixture::refreshed_text("GAME1.SGM");
 
 Bytes saved_since(Bytes bytes) {
     bytes[10] ^= 0x5a;  // the game wrote outside the party since the refresh
@@ -356,11 +349,12 @@ TEST(ConsoleCommand, RestAndRestoreAnswerAndRefuseAsTheyShould) {
         EXPECT_EQ(answer.err.empty(), c.err_start.empty()) << c.title << ":\n" << answer.err;
         EXPECT_EQ(fs::exists(save), c.save_after.has_value()) << c.title;
         if (c.save_after && fs::exists(save)) {
-            EXPECT_EQ(fixture::read_file(save), *c.save_after) << c.title;
+            EXPECT_TRUE(fixture::same_bytes(fixture::read_file(save), *c.save_after)) << c.title;
         }
         EXPECT_EQ(fs::exists(backup), c.backup_after.has_value()) << c.title;
         if (c.backup_after && fs::exists(backup)) {
-            EXPECT_EQ(fixture::read_file(backup), *c.backup_after) << c.title;
+            EXPECT_TRUE(fixture::same_bytes(fixture::read_file(backup), *c.backup_after))
+                << c.title;
         }
         EXPECT_EQ(fixture::temporaries_in(dir.path()), std::vector<std::string>{}) << c.title;
         if (c.status != 0 || c.title == "rest") {
@@ -393,7 +387,7 @@ TEST(ConsoleCommand, ANameThatIsNoSavegameIsAUsageErrorAndTouchesNothing) {
     EXPECT_EQ(fixture::read_file(dir / "notes.txt"), kOld);
     EXPECT_EQ(fixture::read_file(dir / "x.sGm"), kOld);
     EXPECT_EQ(fixture::read_file(dir / "X.SGM"), kOld);
-    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), refreshed(kOld));
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), refreshed(kOld)));
 }
 
 // A name alone is a savegame in the current folder, where the backup is then written too.
@@ -409,7 +403,7 @@ TEST(ConsoleCommand, ANameAloneIsInTheCurrentFolder) {
     EXPECT_EQ(restored.status, 0) << restored.out << restored.err;
     EXPECT_EQ(restored.out, "restoring 'Old.Dbs' from 'qlm_backup.bak' ... done\n");
     EXPECT_EQ(fixture::read_file(dir / "Old.Dbs"), kOld);
-    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), refreshed(kOld));
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), refreshed(kOld)));
 }
 
 // A running refresh's temporary is never taken for a leftover; a killed run's is cleared away.
@@ -556,7 +550,8 @@ TEST(ConsoleCommand, LinkedSavegameAndBackupAreRestoredWhereTheyLie) {
     EXPECT_TRUE(fs::is_symlink(dir / "game" / "GAME1.SGM"));
     EXPECT_TRUE(fs::is_symlink(dir / "game" / "qlm_backup.bak"));
     EXPECT_EQ(fixture::read_file(dir / "real" / "GAME1.SGM"), kOld);
-    EXPECT_EQ(fixture::read_file(dir / "real" / "kept.bak"), refreshed(kOld));
+    EXPECT_TRUE(
+        fixture::same_bytes(fixture::read_file(dir / "real" / "kept.bak"), refreshed(kOld)));
     EXPECT_EQ(fixture::file_names(dir / "real"),
               (std::vector<std::string>{"GAME1.SGM", "kept.bak"}));
 }
@@ -596,14 +591,14 @@ TEST(ConsoleCommandOnFullDisk, RestFailsCleanlyAndRestoreSwapsWithoutRoom) {
     EXPECT_EQ(refused.out, kRestoring +
                                "failed: cannot write 'qlm_backup.bak': No space left "
                                "on device\n");
-    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), refreshed(old));
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), refreshed(old)));
     EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), old);
 
     fs::permissions(dir / "qlm_backup.bak", fs::perms::group_write, fs::perm_options::remove);
     const Answer restored = run({"--restore", dir / "GAME1.SGM"});
     EXPECT_EQ(restored.status, 0) << restored.err;
     EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old);
-    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), refreshed(old));
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), refreshed(old)));
     EXPECT_EQ(fixture::temporaries_in(dir.path()), std::vector<std::string>{});
 }
 #endif

@@ -13,6 +13,8 @@
 #include "platform/file_system.hpp"
 #include "recording_ui.hpp"
 #include "refresh.hpp"
+#include "refreshed_lines.hpp"
+#include "same_bytes.hpp"
 #include "savegame_fixture.hpp"
 
 namespace qlm {
@@ -108,9 +110,10 @@ TEST_P(BadInputs, EndClearly) {
 
     switch (c.outcome) {
         case Outcome::refreshed: {
-            EXPECT_EQ(fixture::read_file(file), fixture::as_refreshed(before));
+            EXPECT_TRUE(
+                fixture::same_bytes(fixture::read_file(file), fixture::as_refreshed(before)));
             EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), before);
-            EXPECT_EQ(ui.lines.back(), "closing file ... done.   ready_______________________");
+            EXPECT_EQ(ui.lines.back(), fixture::kFinishedLine);
             EXPECT_TRUE(ui.messages.empty());
             break;
         }

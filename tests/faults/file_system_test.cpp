@@ -15,6 +15,7 @@
 #include "platform/file_system.hpp"
 #include "recording_ui.hpp"
 #include "refresh.hpp"
+#include "refreshed_lines.hpp"
 #include "run_command.hpp"
 #include "savegame_fixture.hpp"
 
@@ -55,8 +56,7 @@ TEST_P(FileSystems, RefreshTwiceRestoreTwiceAndCleanUpAfterAKilledRun) {
     for (int round = 1; round <= 2; ++round) {
         const fixture::RecordingUi ui = fixture::refresh_in(folder, files);
         ASSERT_FALSE(ui.lines.empty());
-        EXPECT_EQ(ui.lines.back(), "closing file ... done.   ready_______________________")
-            << "refresh " << round;
+        EXPECT_EQ(ui.lines.back(), fixture::kFinishedLine) << "refresh " << round;
         EXPECT_TRUE(ui.messages.empty()) << ui.messages.front().text;
         EXPECT_EQ(fixture::read_file(folder / "GAME1.SGM"), refreshed) << "refresh " << round;
         EXPECT_EQ(fixture::read_file(folder / "qlm_backup.bak"), round == 1 ? old : refreshed)

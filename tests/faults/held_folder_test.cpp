@@ -20,6 +20,7 @@
 #include "platform/file_system.hpp"
 #include "recording_ui.hpp"
 #include "refresh.hpp"
+#include "refreshed_lines.hpp"
 #include "run_command.hpp"
 #include "savegame_fixture.hpp"
 
@@ -183,7 +184,7 @@ TEST(FileFlags, ThoseAUserMaySetAreKeptOnBothNewFiles) {
     }
     const Bytes old = fixture::read_file(dir / "GAME1.SGM");
     const fixture::RecordingUi ui = fixture::refresh_in(dir.path());
-    EXPECT_EQ(ui.lines.back(), "closing file ... done.   ready_______________________");
+    EXPECT_EQ(ui.lines.back(), fixture::kFinishedLine);
     EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), refreshed(old));
     EXPECT_EQ(flags_of(dir / "GAME1.SGM") & wanted, wanted) << "the savegame lost its flags";
     EXPECT_EQ(flags_of(dir / "qlm_backup.bak") & wanted, wanted) << "the backup lacks them";
@@ -206,7 +207,7 @@ TEST(HeldFolder, ALinkPutInItsPlaceAfterTheListingIsNotWrittenThrough) {
     fill_up(held, Selection{"GAME1.SGM", dir / "saves" / "GAME1.SGM"}, files, ui);
 
     victim.check("the other folder");
-    EXPECT_EQ(ui.lines.back(), "closing file ... done.   ready_______________________");
+    EXPECT_EQ(ui.lines.back(), fixture::kFinishedLine);
     EXPECT_EQ(fixture::read_file(dir / "moved" / "GAME1.SGM"), refreshed(mine));
     EXPECT_EQ(fixture::read_file(dir / "moved" / "qlm_backup.bak"), mine);
 }
@@ -287,8 +288,7 @@ TEST(LinkedSavegame, ALinkAnotherUserMadeIsNotFollowed) {
 
         const fixture::RecordingUi ui = fixture::refresh_in(dir / "saves");
         if (c.followed) {
-            EXPECT_EQ(ui.lines.back(), "closing file ... done.   ready_______________________")
-                << c.title;
+            EXPECT_EQ(ui.lines.back(), fixture::kFinishedLine) << c.title;
             EXPECT_EQ(fixture::read_file(dir / "private" / "GAME1.SGM"), refreshed(old)) << c.title;
             continue;
         }
@@ -464,7 +464,7 @@ TEST(LinkedSavegame, ItsBackupMakesItReadableByNobodyElse) {
     fs::create_symlink(dir / "private" / "GAME1.SGM", dir / "saves" / "GAME1.SGM");
 
     const fixture::RecordingUi ui = fixture::refresh_in(dir / "saves");
-    EXPECT_EQ(ui.lines.back(), "closing file ... done.   ready_______________________");
+    EXPECT_EQ(ui.lines.back(), fixture::kFinishedLine);
     EXPECT_EQ(fixture::read_file(dir / "saves" / "qlm_backup.bak"), old);
     EXPECT_EQ(fs::status(dir / "saves" / "qlm_backup.bak").permissions(),
               P::owner_read | P::owner_write);
@@ -486,8 +486,7 @@ TEST(LinkedSavegame, ItsRestoreLeavesTheBackupReadableByNobodyElse) {
     fs::permissions(dir / "private" / "GAME1.SGM", rw_r_r);
     fs::permissions(dir / "private", P::owner_all);
     fs::create_symlink(dir / "private" / "GAME1.SGM", dir / "saves" / "GAME1.SGM");
-    ASSERT_EQ(fixture::refresh_in(dir / "saves").lines.back(),
-              "closing file ... done.   ready_______________________");
+    ASSERT_EQ(fixture::refresh_in(dir / "saves").lines.back(), fixture::kFinishedLine);
 
     const platform::Folder held = fixture::hold(dir / "saves");
     FileSystem files;

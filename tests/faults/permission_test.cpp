@@ -19,7 +19,9 @@
 #include "platform/file_system.hpp"
 #include "recording_ui.hpp"
 #include "refresh.hpp"
+#include "refreshed_lines.hpp"
 #include "run_command.hpp"
+#include "same_bytes.hpp"
 #include "savegame_fixture.hpp"
 
 namespace qlm {
@@ -256,9 +258,10 @@ TEST(Permissions, AccessListsAndExtendedAttributesAreKept) {
         const auto mode = fs::status(dir / "GAME1.SGM").permissions();
         const fixture::RecordingUi ui = fixture::refresh_in(dir.path());
 
-        EXPECT_EQ(ui.lines.back(), "closing file ... done.   ready_______________________")
+        EXPECT_EQ(ui.lines.back(), fixture::kFinishedLine) << c.title;
+        EXPECT_TRUE(
+            fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), fixture::as_refreshed(old)))
             << c.title;
-        EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), fixture::as_refreshed(old)) << c.title;
         EXPECT_EQ(attributes_of(dir / "GAME1.SGM"), attributes) << c.title;
         EXPECT_EQ(fs::status(dir / "GAME1.SGM").permissions(), mode) << c.title;
         EXPECT_EQ(attributes_of(dir / "qlm_backup.bak"), attributes) << c.title << ": the backup";

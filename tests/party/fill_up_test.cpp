@@ -15,6 +15,8 @@
 #include "platform/file_system.hpp"
 #include "recording_ui.hpp"
 #include "refresh.hpp"
+#include "refreshed_lines.hpp"
+#include "same_bytes.hpp"
 #include "savegame_fixture.hpp"
 #include "system_words.hpp"
 
@@ -25,7 +27,7 @@ namespace fs = std::filesystem;
 using fixture::Bytes;
 
 const std::string kBackupLine = "writing 'qlm_backup.bak' ... ";
-const std::string kFinishedLine = "closing file ... done.   ready_______________________";
+using fixture::kFinishedLine;
 
 class FillUp : public ::testing::Test {
   protected:
@@ -55,20 +57,10 @@ TEST_F(FillUp, RefreshWritesBackupAndNineLines) {
     select("GAME1.SGM");
     run();
 
-    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), fixture::golden_refreshed());
-    EXPECT_EQ(fixture::read_file(backup()), old);
-    const std::vector<std::string> expected = {
-        kBackupLine + "done",
-        "opening 'GAME1.SGM' ... done",
-        "modifying 'Brannoc' ... done",
-        "modifying 'Ilsa' ... done",
-        "modifying 'Mordwen' ... done",
-        "modifying 'Tavi' ... done",
-        "modifying 'Quill' ... done",
-        "modifying 'Ysolde' ... done",
-        kFinishedLine,
-    };
-    EXPECT_EQ(ui.lines, expected);
+    EXPECT_TRUE(
+        fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), fixture::golden_refreshed()));
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(backup()), old));
+    EXPECT_EQ(ui.lines, fixture::refreshed_lines("GAME1.SGM"));
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_FALSE(ui.exit_status);
     EXPECT_EQ(fixture::temporaries_in(dir.path()), std::vector<std::string>{});
@@ -80,7 +72,8 @@ TEST_F(FillUp, RefreshOfALargerSavegameChangesOnlyItsPartyBlock) {
     put("GAME1.SGM", old);
     select("GAME1.SGM");
     run();
-    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), fixture::as_refreshed(old));
+    EXPECT_TRUE(
+        fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), fixture::as_refreshed(old)));
     EXPECT_EQ(ui.lines[2], "modifying 'Ren\xC3\xA9' ... done");
     EXPECT_EQ(ui.lines[4], "modifying '' ... done") << "an empty name gives empty quotes";
 }
@@ -90,7 +83,8 @@ TEST_F(FillUp, ShortestSavegameIsRefreshedAndDbsIsLikeSgm) {
     put("Old.Dbs", old);
     select("Old.Dbs");
     run();
-    EXPECT_EQ(fixture::read_file(dir / "Old.Dbs"), fixture::as_refreshed(old));
+    EXPECT_TRUE(
+        fixture::same_bytes(fixture::read_file(dir / "Old.Dbs"), fixture::as_refreshed(old)));
     EXPECT_EQ(ui.lines.back(), kFinishedLine);
 }
 
@@ -222,8 +216,9 @@ TEST_F(FillUp, SecondRefreshKeepsTheSavegameAndBacksUpTheFirst) {
     select("GAME1.SGM");
     run();
     run();
-    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), fixture::as_refreshed(old));
-    EXPECT_EQ(fixture::read_file(backup()), fixture::as_refreshed(old));
+    EXPECT_TRUE(
+        fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), fixture::as_refreshed(old)));
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(backup()), fixture::as_refreshed(old)));
 }
 
 TEST_F(FillUp, BackupHoldsOnlyTheLastRefreshedSavegame) {
@@ -247,7 +242,8 @@ TEST_F(FillUp, LinkedSavegameIsRefreshedWhereItLies) {
     select("GAME1.SGM");
     run();
     EXPECT_TRUE(fs::is_symlink(dir / "GAME1.SGM"));
-    EXPECT_EQ(fixture::read_file(elsewhere / "real.sgm"), fixture::as_refreshed(old));
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(elsewhere / "real.sgm"),
+                                    fixture::as_refreshed(old)));
     EXPECT_EQ(fixture::read_file(backup()), old);
     EXPECT_FALSE(fs::is_symlink(backup()));
 }
@@ -476,7 +472,8 @@ TEST(FillUpFolderSync, RefreshedButNotSyncedIsSaidSo) {
     files.fail_replace_of = [](const fs::path& t) { return t.filename() == "GAME1.SGM"; };
     files.replaced_anyway = true;
     const fixture::RecordingUi ui = fixture::refresh_in(dir.path(), files);
-    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), fixture::as_refreshed(old));
+    EXPECT_TRUE(
+        fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), fixture::as_refreshed(old)));
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_NE(ui.messages[0].text.find("It was refreshed, but the folder could not be synced"),
               std::string::npos);

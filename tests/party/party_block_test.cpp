@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
-
+#include "same_bytes.hpp"
 #include "savegame_fixture.hpp"
 
 namespace qlm::party {
@@ -45,45 +44,14 @@ TEST(PartyBlock, NameKeepsEveryNonZeroByteOfSeven) {
     }
 }
 
-// Positions a refresh may change in one record: the current halves of the pairs and the run.
-std::set<std::size_t> changed_positions() {
-    std::set<std::size_t> positions;
-    for (std::size_t o : refill_offsets) {
-        positions.insert({o, o + 1});
-    }
-    for (std::size_t i = 0; i < kClearedLength; ++i) {
-        positions.insert(kClearedOffset + i);
-    }
-    return positions;
-}
-
-TEST(PartyBlock, RefreshChangesOnlyTheNamedFields) {
-    const auto changed = changed_positions();
+// Records counted from the end of the file: the shortest savegame and a larger one get the
+// golden pair's refreshed block (as_refreshed builds it from tests/data), and nothing else moves.
+TEST(PartyBlock, RefreshOfAnyLengthGivesTheGoldenRefreshedBlock) {
     for (std::size_t length : {std::size_t{3600}, std::size_t{17000}}) {
-        const Bytes before = fixture::make_savegame(length);
-        Bytes after = before;
-        refresh_party(after);
-        ASSERT_EQ(after.size(), before.size());
-
-        const std::size_t block = length - kBlockSize;
-        for (std::size_t i = 0; i < block; ++i) {
-            ASSERT_EQ(after[i], before[i]) << "byte " << i << " before the party block";
-        }
-        for (std::size_t k = 0; k < kRecordCount; ++k) {
-            const std::size_t base = record_offset(length, k);
-            for (std::size_t o : refill_offsets) {
-                EXPECT_EQ(after[base + o], before[base + o + 2]) << "record " << k << " pair " << o;
-                EXPECT_EQ(after[base + o + 1], before[base + o + 3]);
-            }
-            for (std::size_t i = 0; i < kClearedLength; ++i) {
-                EXPECT_EQ(after[base + kClearedOffset + i], 0) << "record " << k;
-            }
-            for (std::size_t i = 0; i < kRecordSize; ++i) {
-                if (!changed.contains(i)) {
-                    ASSERT_EQ(after[base + i], before[base + i]) << "record " << k << " byte " << i;
-                }
-            }
-        }
+        Bytes file = fixture::make_savegame(length);
+        const Bytes expected = fixture::as_refreshed(file);
+        refresh_party(file);
+        EXPECT_TRUE(fixture::same_bytes(file, expected)) << length << " bytes";
     }
 }
 
@@ -106,7 +74,7 @@ TEST(PartyBlock, RefreshDoesNotCompareValues) {
 TEST(PartyBlock, RefreshTurnsTheGoldenSavegameIntoItsRefreshedForm) {
     Bytes file = fixture::golden_savegame();
     const PartyNames names = refresh_party(file);
-    EXPECT_EQ(file, fixture::golden_refreshed());
+    EXPECT_TRUE(fixture::same_bytes(file, fixture::golden_refreshed()));
     EXPECT_EQ(names, (PartyNames{"Brannoc", "Ilsa", "Mordwen", "Tavi", "Quill", "Ysolde"}));
 }
 
@@ -154,9 +122,7 @@ TEST(PartyBlock, RefreshRewritesExactlyTheseBytes) {
         }
     }
     refresh_party(file);
-    for (std::size_t i = 0; i < file.size(); ++i) {
-        ASSERT_EQ(file[i], expected[i]) << "byte " << i;
-    }
+    ASSERT_TRUE(fixture::same_bytes(file, expected));
     // Offsets 32 to 39 are no pairs: with 0xA5 everywhere else they keep it.
     EXPECT_EQ(file[r + 32], 0xA5);
     EXPECT_EQ(file[r + 357], 0xA5);

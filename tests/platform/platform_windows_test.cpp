@@ -7,6 +7,7 @@
 #include "platform/file_system.hpp"
 #include "recording_ui.hpp"
 #include "refresh.hpp"
+#include "refreshed_lines.hpp"
 #include "savegame_fixture.hpp"
 
 namespace qlm {
@@ -54,7 +55,7 @@ TEST_P(WindowsSharing, AHeldFileIsRefusedBeforeTheBackupIsTouched) {
 
     // Once the other program lets go, the refresh goes through.
     const fixture::RecordingUi again = fixture::refresh_in(dir.path());
-    EXPECT_EQ(again.lines.back(), "closing file ... done.   ready_______________________");
+    EXPECT_EQ(again.lines.back(), fixture::kFinishedLine);
     EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), old);
 }
 
@@ -145,7 +146,7 @@ TEST(WindowsAttributes, HiddenAndSystemStayOnTheSavegameAndTheBackupIsVisible) {
     ASSERT_TRUE(SetFileAttributesW((dir / "GAME1.SGM").c_str(), had));
 
     const fixture::RecordingUi ui = fixture::refresh_in(dir.path());
-    ASSERT_EQ(ui.lines.back(), "closing file ... done.   ready_______________________");
+    ASSERT_EQ(ui.lines.back(), fixture::kFinishedLine);
     const DWORD savegame = GetFileAttributesW((dir / "GAME1.SGM").c_str());
     const DWORD backup = GetFileAttributesW((dir / "qlm_backup.bak").c_str());
     EXPECT_EQ(savegame & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),

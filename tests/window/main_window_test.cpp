@@ -27,6 +27,8 @@
 #include "core/version.hpp"
 #include "platform/file_system.hpp"
 #include "recording_ui.hpp"
+#include "refreshed_lines.hpp"
+#include "same_bytes.hpp"
 #include "savegame_fixture.hpp"
 #include "system_words.hpp"
 #include "window/app_state.hpp"
@@ -142,8 +144,9 @@ class Window : public ::testing::Test {
     std::vector<std::string> status_lines() const { return lines_of(list(Control::status)); }
     std::vector<std::string> list_lines() const { return lines_of(list(Control::SelectList)); }
 
-    bool refreshed(const std::string& name) const {
-        return fixture::read_file(dir / name) == fixture::as_refreshed(saved.at(name));
+    ::testing::AssertionResult refreshed(const std::string& name) const {
+        return fixture::same_bytes(fixture::read_file(dir / name),
+                                   fixture::as_refreshed(saved.at(name)));
     }
     bool untouched(const std::string& name) const {
         return fixture::read_file(dir / name) == saved.at(name);
@@ -267,18 +270,10 @@ TEST_F(Window, ThirdLineHighlightedIsTheSavegameRefreshed) {
     EXPECT_TRUE(untouched("GAME3.SGM"));
     EXPECT_TRUE(untouched("Old.Dbs"));
     EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), saved["GAME1.SGM"]);
-    const std::vector<std::string> expected = {
-        "ready to go...",
-        "writing 'qlm_backup.bak' ... done",
-        "opening 'GAME1.SGM' ... done",
-        "modifying 'Brannoc' ... done",
-        "modifying 'Ilsa' ... done",
-        "modifying 'Mordwen' ... done",
-        "modifying 'Tavi' ... done",
-        "modifying 'Quill' ... done",
-        "modifying 'Ysolde' ... done",
-        "closing file ... done.   ready_______________________",
-    };
+    std::vector<std::string> expected = {"ready to go..."};
+    for (const std::string& line : fixture::refreshed_lines("GAME1.SGM")) {
+        expected.push_back(line);
+    }
     EXPECT_EQ(status_lines(), expected);
     EXPECT_TRUE(list(Control::status)->selectedItems().isEmpty());
 }
@@ -715,7 +710,7 @@ TEST_F(Window, InADosGameFolderOnlyTheSavegameIsRefreshed) {
     QTest::mouseClick(button(Control::Comm_DoIt), Qt::LeftButton);
     EXPECT_TRUE(refreshed("SAVEGAME.DBS"));
     EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), saved["SAVEGAME.DBS"]);
-    EXPECT_EQ(status_lines().back(), "closing file ... done.   ready_______________________");
+    EXPECT_EQ(status_lines().back(), fixture::kFinishedLine);
 }
 
 TEST_F(Window, FolderWithoutSavegamesIsRefused) {
@@ -1015,7 +1010,7 @@ TEST_F(Window, TheWholeJobCanBeDoneFromTheKeyboard) {
 
     EXPECT_TRUE(refreshed("Old.Dbs"));
     EXPECT_TRUE(untouched("GAME3.SGM"));
-    EXPECT_EQ(status_lines().back(), "closing file ... done.   ready_______________________");
+    EXPECT_EQ(status_lines().back(), fixture::kFinishedLine);
 }
 
 TEST_F(Window, ReturnAndEnterPressTheFocusedButton) {
@@ -1031,7 +1026,7 @@ TEST_F(Window, ReturnAndEnterPressTheFocusedButton) {
         std::string ends_with;              // how that reads after the press
     };
     const Case cases[] = {
-        {button(Control::Comm_DoIt), log, "closing file ... done.   ready_______________________"},
+        {button(Control::Comm_DoIt), log, fixture::kFinishedLine},
         {button(Control::Command1),
          [this] { return dialogs.exit_status ? std::to_string(*dialogs.exit_status) : "running"; },
          "0"},

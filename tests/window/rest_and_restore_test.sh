@@ -43,15 +43,8 @@ cp "$folder/GAME1.SGM" "$work/original"
 
 label="--rest GAME1.SGM"
 run "$folder" --rest GAME1.SGM
-expect 0 "writing 'qlm_backup.bak' ... done
-opening 'GAME1.SGM' ... done
-modifying 'Brannoc' ... done
-modifying 'Ilsa' ... done
-modifying 'Mordwen' ... done
-modifying 'Tavi' ... done
-modifying 'Quill' ... done
-modifying 'Ysolde' ... done
-closing file ... done.   ready_______________________"
+# The nine lines as the golden pair gives them (wine's console may end them with CR LF).
+expect 0 "$(helper "$expect_refreshed" --lines GAME1.SGM | tr -d '\r')"
 helper "$expect_refreshed" original "WIZ GOLD/GAME1.SGM" || fail "$label: not refreshed"
 cmp -s "$work/original" "$folder/qlm_backup.bak" || fail "$label: the backup is not the original"
 cp "$folder/GAME1.SGM" "$work/refreshed"
