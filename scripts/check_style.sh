@@ -2,7 +2,7 @@
 # Checks the C++ sources as CI does: every file formatted by the root's .clang-format, and the
 # small .clang-tidy set passed by src/, read through the dev preset's compile database (so
 # configure the dev preset first; the test command does) and through the windows preset's
-# (configured here when it is not yet). Usage: scripts/check_style.sh
+# (configured here). Usage: scripts/check_style.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The versions of Debian 12, so that every machine formats and checks alike.
@@ -44,11 +44,10 @@ sources_of "$database" | tidy -p build/dev ||
 # every _WIN32 branch), through the windows preset's database: clang is told the target, and
 # where mingw's C++ library lies, which it does not find by itself.
 echo "== clang-tidy on src/ (Windows)"
+# Configured each time (a few seconds): the headers CMake makes must be the current ones.
 windows=build/windows/compile_commands.json
-if [ ! -f "$windows" ]; then
-    cmake --preset windows >/dev/null ||
-        { echo "check_style.sh: cannot configure the windows preset (scripts/deps.sh windows)" >&2; exit 1; }
-fi
+cmake --preset windows >/dev/null ||
+    { echo "check_style.sh: cannot configure the windows preset (scripts/deps.sh windows)" >&2; exit 1; }
 mingw_args=(--extra-arg=--target=x86_64-w64-mingw32)
 for dir in $(x86_64-w64-mingw32-g++-posix -E -x c++ -v /dev/null 2>&1 |
     sed -n '/#include <...>/,/End of/p' | grep '^ .*/c++'); do
