@@ -345,7 +345,7 @@ struct VolumePath {
 
 Result<VolumePath> volume_path(HANDLE h, const fs::path& shown) {
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h, &info)) {
+    if (GetFileInformationByHandle(h, &info) == 0) {
         return os_failure(Operation::resolve_link, shown);
     }
     // Grown as the system asks: it says how long the name is when the buffer is too short.
@@ -353,7 +353,7 @@ Result<VolumePath> volume_path(HANDLE h, const fs::path& shown) {
     for (;;) {
         auto* name = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
         if (GetFileInformationByHandleEx(h, FileNameInfo, name,
-                                         static_cast<DWORD>(buffer.size()))) {
+                                         static_cast<DWORD>(buffer.size())) != 0) {
             return VolumePath{info.dwVolumeSerialNumber,
                               std::wstring(name->FileName, name->FileNameLength / sizeof(wchar_t))};
         }

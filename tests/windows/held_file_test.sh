@@ -236,7 +236,7 @@ cp "$work/keep.before" "$long/CAROL.SGM"
 (cd / && exec "$wine" "$folder/quellmoor.exe" "$windows") >"$work/program.log" 2>&1 &
 program_pid=$!
 pids+=("$program_pid")
-window=$(find_window '^Quellmoor v1\.0\.5$') || fail "the window did not appear for the long folder"
+window=$(find_window "$title") || fail "the window did not appear for the long folder"
 xdotool windowactivate --sync "$window" || true
 sleep 1
 click "$window" "${let_them_rest[@]}"
