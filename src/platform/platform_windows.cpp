@@ -560,7 +560,7 @@ bool lease_proves_whole_read(NativeHandle) {
 
 Status rewind(NativeHandle h, const fs::path& shown) {
     LARGE_INTEGER start{};
-    if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN)) {
+    if (SetFilePointerEx(h, start, nullptr, FILE_BEGIN) == 0) {
         return os_failure(Operation::read_file, shown);
     }
     return success();
@@ -771,7 +771,7 @@ fs::path started_as(const char*) {
     if (wide == nullptr) {
         return {};
     }
-    const fs::path started = count > 0 ? fs::path(wide[0]) : fs::path();
+    fs::path started = count > 0 ? fs::path(wide[0]) : fs::path();
     LocalFree(wide);
     return started;
 }
