@@ -30,7 +30,6 @@ struct Catalogue {
     const savegame_entry& slot(int n) const { return entries.at(static_cast<std::size_t>(n - 1)); }
 };
 
-
 savegame_entry make_entry(std::filesystem::path name, const platform::LocalTime& modified);
 
 // The savegame list's line for one entry: its name, after its time when show_time is on.

@@ -94,7 +94,8 @@ std::uint32_t input_clock() {
 
 bool press_queued(std::uintptr_t window) {
 #ifdef _WIN32
-    const HWND hwnd = reinterpret_cast<HWND>(window);
+    // The window's id as Qt gives it: a handle carried as a number.
+    const HWND hwnd = reinterpret_cast<HWND>(window);  // NOLINT(performance-no-int-to-ptr)
     for (const UINT down :
          {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN, WM_XBUTTONDOWN, WM_LBUTTONDBLCLK,
           WM_RBUTTONDBLCLK, WM_MBUTTONDBLCLK, WM_XBUTTONDBLCLK}) {

@@ -83,7 +83,7 @@ TEST_P(BadInputs, EndClearly) {
     }
     EXPECT_EQ(listed, c.listed);
     if (!listed) {
-        state.selection = {c.name, dir / c.name};  // picked before it went away, say
+        state.selection = {c.name, dir.path()};  // picked before it went away, say
     }
     if (c.meanwhile) {
         c.meanwhile(dir.path());

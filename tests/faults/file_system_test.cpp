@@ -87,7 +87,7 @@ TEST_P(FileSystems, RefreshTwiceRestoreTwiceAndCleanUpAfterAKilledRun) {
     fixture::write_file(folder / "qlm_backup.bak", old);
     for (const auto& [save, backup] : {std::pair{old, refreshed}, std::pair{refreshed, old}}) {
         fixture::RecordingUi ui;
-        restore(state.folder, Selection{"GAME1.SGM", folder / "GAME1.SGM"}, watching, ui, false);
+        restore(state.folder, Selection{"GAME1.SGM", folder}, watching, ui, false);
         EXPECT_EQ(ui.lines,
                   std::vector<std::string>{"restoring 'GAME1.SGM' from 'qlm_backup.bak' ... done"});
         EXPECT_EQ(fixture::read_file(folder / "GAME1.SGM"), save);

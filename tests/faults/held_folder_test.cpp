@@ -204,7 +204,7 @@ TEST(HeldFolder, ALinkPutInItsPlaceAfterTheListingIsNotWrittenThrough) {
     fs::create_directory_symlink(dir / "victim", dir / "saves");
     FileSystem files;
     fixture::RecordingUi ui;
-    fill_up(held, Selection{"GAME1.SGM", dir / "saves" / "GAME1.SGM"}, files, ui);
+    fill_up(held, Selection{"GAME1.SGM", dir / "saves"}, files, ui);
 
     victim.check("the other folder");
     EXPECT_EQ(ui.lines.back(), fixture::kFinishedLine);
@@ -370,7 +370,7 @@ TEST(LinkedSavegame, EveryLinkOnTheWayIsJudged) {
         const platform::Folder held = fixture::hold(shared);
         FileSystem files;
         fixture::RecordingUi restored_ui;
-        restore(held, Selection{"GAME1.SGM", shared / "GAME1.SGM"}, files, restored_ui, true);
+        restore(held, Selection{"GAME1.SGM", shared}, files, restored_ui, true);
         if (c.followed) {
             EXPECT_EQ(refreshed_ui.lines.back(),
                       "closing file ... done.   ready_______________________");
@@ -491,7 +491,7 @@ TEST(LinkedSavegame, ItsRestoreLeavesTheBackupReadableByNobodyElse) {
     const platform::Folder held = fixture::hold(dir / "saves");
     FileSystem files;
     fixture::RecordingUi ui;
-    restore(held, Selection{"GAME1.SGM", dir / "saves" / "GAME1.SGM"}, files, ui, false);
+    restore(held, Selection{"GAME1.SGM", dir / "saves"}, files, ui, false);
     EXPECT_EQ(ui.lines,
               std::vector<std::string>{"restoring 'GAME1.SGM' from 'qlm_backup.bak' ... done"});
     EXPECT_EQ(fixture::read_file(dir / "private" / "GAME1.SGM"), old);

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     }
     qlm::fixture::CoreState state;
     state.gamepath = argv[1];
-    state.selection = {argv[2], state.gamepath / argv[2]};
+    state.selection = {argv[2], state.gamepath};
     qlm::FileSystem files;
     qlm::fixture::RecordingUi ui;
     // As the program does: the folder is held from the start, and the savegame was picked from

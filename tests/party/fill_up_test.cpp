@@ -38,7 +38,7 @@ class FillUp : public ::testing::Test {
     void select(const fs::path& name) {
         state.gamepath = dir.path();
         state.folder = platform::open_folder(dir.path()).value();
-        state.selection = {name, dir / name};
+        state.selection = {name, dir.path()};
     }
     void run() { fill_up(state.folder, state.selection, files, ui); }
     fs::path backup() const { return dir / "qlm_backup.bak"; }

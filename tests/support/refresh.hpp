@@ -59,7 +59,7 @@ inline RecordingUi refresh_in(const std::filesystem::path& folder, FileSystem& f
         ui.status_add("cannot open the folder");
         return ui;
     }
-    fill_up(held.value(), Selection{name, folder / name}, files, ui);
+    fill_up(held.value(), Selection{name, folder}, files, ui);
     return ui;
 }
 
