@@ -56,6 +56,7 @@ enum class Cause {
     link_of_other_user,  // a link neither we nor the folder's owner made: not followed
     owner_not_kept,      // a new file of it would belong to us, not to its owner
     group_not_kept,      // a new file of it could not keep its group
+    folder_locked,       // another restore or refresh of the folder holds its lock
     other,
 };
 

@@ -61,6 +61,25 @@ class FileSystem {
                                             platform::ReplaceMode mode) {
         return platform::replace_file(folder, name, bytes, model, mode);
     }
+    virtual platform::Replaced create_file(const platform::Folder& folder,
+                                           const std::filesystem::path& name,
+                                           std::span<const std::uint8_t> bytes,
+                                           const platform::FileContent& model,
+                                           platform::ReplaceMode mode) {
+        return platform::create_file(folder, name, bytes, model, mode);
+    }
+    virtual platform::Replaced move_over(const platform::Folder& folder,
+                                         const std::filesystem::path& from,
+                                         const std::filesystem::path& to,
+                                         const platform::FileContent& to_model) {
+        return platform::move_over(folder, from, to, to_model);
+    }
+    virtual Status remove_file(const platform::Folder& folder, const std::filesystem::path& name) {
+        return platform::remove_file(folder, name);
+    }
+    virtual Result<platform::FolderLock> lock_folder(const platform::Folder& folder, int wait_ms) {
+        return platform::lock_folder(folder, wait_ms);
+    }
     virtual platform::Replaced exchange_files(const platform::Folder& first_folder,
                                               const std::filesystem::path& first,
                                               const platform::FileContent& first_model,

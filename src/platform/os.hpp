@@ -210,4 +210,24 @@ Failure posix_failure(Operation operation, const std::filesystem::path& file, in
 bool not_there(int err);
 #endif
 
+// The steps of a restore by renames, where no swap exists. Renames the open temporary
+// temp_name of folder to name, which must not exist yet (Cause::exists).
+Status rename_new(NativeHandle temp, const Folder& folder, const std::string& temp_name,
+                  const std::filesystem::path& name);
+// Renames the file from over to, both in folder.
+Status rename_name(const Folder& folder, const std::filesystem::path& from,
+                   const std::filesystem::path& to);
+// Removes the file name of folder.
+Status remove_name(const Folder& folder, const std::filesystem::path& name);
+// POSIX: renames from to to in folder in one step that refuses an existing to (Cause::exists);
+// false where the system or the file system has no such step (then rename_new looks first).
+Result<bool> rename_exclusive(const Folder& folder, const std::filesystem::path& from,
+                              const std::filesystem::path& to);
+
+// The folder's lock, which one restore or refresh at a time holds: taken without waiting,
+// false where another holds it. A file system without locks grants it; lock names what
+// unlock_folder lets go.
+Result<bool> try_lock_folder(const Folder& folder, NativeHandle& lock);
+void unlock_folder(const Folder& folder, NativeHandle lock);
+
 }  // namespace qlm::platform::os

@@ -213,6 +213,42 @@ Replaced exchange_files(const Folder& first_folder, const std::filesystem::path&
                         const FileContent& first_model, const Folder& second_folder,
                         const std::filesystem::path& second, const FileContent& second_model);
 
+// Writes bytes as the new file name in folder the way replace_file writes (a temporary, synced,
+// then renamed; the folder synced), replacing nothing: where name exists, it fails with
+// Cause::exists and changes nothing.
+Replaced create_file(const Folder& folder, const std::filesystem::path& name,
+                     std::span<const std::uint8_t> bytes, const FileContent& model,
+                     ReplaceMode mode);
+
+// Renames from over to within folder, where to is still the file to_model was read from, with
+// the same bytes, and syncs the folder.
+Replaced move_over(const Folder& folder, const std::filesystem::path& from,
+                   const std::filesystem::path& to, const FileContent& to_model);
+
+// Removes the file name of folder and syncs the folder.
+Status remove_file(const Folder& folder, const std::filesystem::path& name);
+
+// The lock of a folder, held while it lives: one restore or refresh of the folder at a time.
+class FolderLock {
+  public:
+    FolderLock() = default;
+    FolderLock(const Folder& folder, NativeHandle lock) : folder_(&folder), lock_(lock) {}
+    FolderLock(FolderLock&& other) noexcept
+        : folder_(std::exchange(other.folder_, nullptr)), lock_(other.lock_) {}
+    FolderLock& operator=(FolderLock&&) = delete;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    ~FolderLock();
+
+  private:
+    const Folder* folder_ = nullptr;
+    NativeHandle lock_{};
+};
+
+// Takes the folder's lock, waiting up to wait_ms for another run to let it go; Cause::busy
+// where it does not. A file system without locks is not locked, and that is no failure.
+Result<FolderLock> lock_folder(const Folder& folder, int wait_ms);
+
 // Whether replace_file could give a new file in folder what model has, tried on an empty
 // temporary that is removed again: it fails as replace_file would before writing anything.
 Status check_replaceable(const Folder& folder, const std::filesystem::path& name,

@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -95,8 +96,11 @@ class Temporary {
 
     NativeHandle get() const { return file_; }
 
-    Status rename_over(const std::filesystem::path& name) {
-        if (auto renamed = os::rename_over(file_, folder_, name_, name); !renamed) {
+    // replace: over a file of that name; else only where name is free.
+    Status rename_over(const std::filesystem::path& name, bool replace = true) {
+        if (auto renamed = replace ? os::rename_over(file_, folder_, name_, name)
+                                   : os::rename_new(file_, folder_, name_, name);
+            !renamed) {
             return renamed;
         }
         committed_ = true;
@@ -337,6 +341,77 @@ Replaced replace_file(const Folder& folder, const std::filesystem::path& name,
         return ReplaceFailure{synced.error(), true};
     }
     return Done{};
+}
+
+Replaced create_file(const Folder& folder, const std::filesystem::path& name,
+                     std::span<const std::uint8_t> bytes, const FileContent& model,
+                     ReplaceMode mode) {
+    Temporary temp(folder);
+    if (auto created = temp.create(); !created) {
+        return ReplaceFailure{created.error()};
+    }
+    if (auto given = os::set_attributes(temp.get(), name, model, mode); !given) {
+        return ReplaceFailure{given.error()};
+    }
+    if (auto written = os::write_all(temp.get(), bytes, name); !written) {
+        return ReplaceFailure{written.error()};
+    }
+    if (auto synced = os::sync(temp.get(), name); !synced) {
+        return ReplaceFailure{synced.error()};
+    }
+    if (auto renamed = temp.rename_over(name, false); !renamed) {
+        return ReplaceFailure{renamed.error()};
+    }
+    if (auto synced = os::sync_folder(folder); !synced) {
+        return ReplaceFailure{synced.error(), true};
+    }
+    return Done{};
+}
+
+Replaced move_over(const Folder& folder, const std::filesystem::path& from,
+                   const std::filesystem::path& to, const FileContent& to_model) {
+    if (auto same = still_as_read(folder, to, to_model); !same) {
+        return ReplaceFailure{same.error()};
+    }
+    if (auto renamed = os::rename_name(folder, from, to); !renamed) {
+        return ReplaceFailure{renamed.error()};
+    }
+    if (auto synced = os::sync_folder(folder); !synced) {
+        return ReplaceFailure{synced.error(), true};
+    }
+    return Done{};
+}
+
+Status remove_file(const Folder& folder, const std::filesystem::path& name) {
+    if (auto removed = os::remove_name(folder, name); !removed) {
+        return removed;
+    }
+    return os::sync_folder(folder);
+}
+
+FolderLock::~FolderLock() {
+    if (folder_ != nullptr) {
+        os::unlock_folder(*folder_, lock_);
+    }
+}
+
+Result<FolderLock> lock_folder(const Folder& folder, int wait_ms) {
+    constexpr int kStepMs = 50;
+    for (int waited = 0;; waited += kStepMs) {
+        NativeHandle lock = os::kNoHandle;
+        auto taken = os::try_lock_folder(folder, lock);
+        if (!taken) {
+            // No locks on this file system: no other run could take one either.
+            return FolderLock{};
+        }
+        if (taken.value()) {
+            return FolderLock(folder, lock);
+        }
+        if (waited >= wait_ms) {
+            return Failure{Operation::read_folder, Cause::folder_locked, 0, folder.path()};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
+    }
 }
 
 Replaced exchange_files(const Folder& first_folder, const std::filesystem::path& first,

@@ -313,6 +313,21 @@ Status exchange_names(const Folder& first_folder, const fs::path& first,
     return success();
 }
 
+Result<bool> rename_exclusive(const Folder& folder, const fs::path& from, const fs::path& to) {
+    const int renamed =
+        ::renameat2(folder.handle(), from.c_str(), folder.handle(), to.c_str(), RENAME_NOREPLACE);
+    if (renamed == 0) {
+        return true;
+    }
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
+        return false;
+    }
+    if (errno == EEXIST) {
+        return Failure{Operation::replace_file, Cause::exists, EEXIST, to};
+    }
+    return posix_failure(Operation::replace_file, to, errno);
+}
+
 Result<fs::path> executable_folder() {
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);

@@ -250,6 +250,21 @@ Status exchange_names(const Folder& first_folder, const fs::path& first,
     return success();
 }
 
+Result<bool> rename_exclusive(const Folder& folder, const fs::path& from, const fs::path& to) {
+    const int renamed =
+        ::renameatx_np(folder.handle(), from.c_str(), folder.handle(), to.c_str(), RENAME_EXCL);
+    if (renamed == 0) {
+        return true;
+    }
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
+        return false;
+    }
+    if (errno == EEXIST) {
+        return Failure{Operation::replace_file, Cause::exists, EEXIST, to};
+    }
+    return posix_failure(Operation::replace_file, to, errno);
+}
+
 Result<fs::path> executable_folder() {
     std::uint32_t size = 0;
     _NSGetExecutablePath(nullptr, &size);

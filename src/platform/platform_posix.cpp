@@ -415,6 +415,55 @@ Status rewind(NativeHandle fd, const fs::path& shown) {
     return success();
 }
 
+// Where the system has no rename that refuses an existing name, or the file system knows none
+// (FAT through FUSE answers EINVAL), the name is looked at first: the folder's lock keeps our
+// own runs away meanwhile.
+Status rename_new(NativeHandle, const Folder& folder, const std::string& temp_name,
+                  const fs::path& name) {
+    auto exclusive = rename_exclusive(folder, temp_name, name);
+    if (!exclusive || exclusive.value()) {
+        return exclusive ? success() : Status(exclusive.error());
+    }
+    struct stat st {};
+    if (::fstatat(folder.handle(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        return Failure{Operation::replace_file, Cause::exists, EEXIST, name};
+    }
+    if (errno != ENOENT) {
+        return os_failure(Operation::replace_file, name, errno);
+    }
+    return rename_name(folder, temp_name, name);
+}
+
+Status rename_name(const Folder& folder, const fs::path& from, const fs::path& to) {
+    if (::renameat(folder.handle(), from.c_str(), folder.handle(), to.c_str()) != 0) {
+        return os_failure(Operation::replace_file, to, errno);
+    }
+    return success();
+}
+
+Status remove_name(const Folder& folder, const fs::path& name) {
+    if (::unlinkat(folder.handle(), name.c_str(), 0) != 0) {
+        return os_failure(Operation::replace_file, name, errno);
+    }
+    return success();
+}
+
+// A lock on the held folder's own descriptor, let go when it is unlocked (or closed).
+Result<bool> try_lock_folder(const Folder& folder, NativeHandle& lock) {
+    lock = folder.handle();
+    if (::flock(folder.handle(), LOCK_EX | LOCK_NB) == 0) {
+        return true;
+    }
+    if (errno == EWOULDBLOCK || errno == EINTR) {
+        return false;
+    }
+    return os_failure(Operation::read_folder, folder.path(), errno);
+}
+
+void unlock_folder(const Folder&, NativeHandle lock) {
+    ::flock(lock, LOCK_UN);
+}
+
 Result<FileIdentity> identify(const Folder& folder, const fs::path& name) {
     struct stat st {};
     if (::fstatat(folder.handle(), name.c_str(), &st, 0) != 0) {

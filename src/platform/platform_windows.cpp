@@ -218,11 +218,11 @@ bool delete_on_close(HANDLE h) {
 
 // Renames the file open at h over target, without closing it first: a handle shared with
 // nobody keeps the temporary ours up to the moment it becomes target.
-bool rename_open_file(HANDLE h, const fs::path& target) {
+bool rename_open_file(HANDLE h, const fs::path& target, bool replace = true) {
     const std::wstring& name = target.native();
     std::vector<std::uint8_t> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
     auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    info->ReplaceIfExists = TRUE;
+    info->ReplaceIfExists = replace ? TRUE : FALSE;
     info->RootDirectory = nullptr;
     info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
     std::copy(name.begin(), name.end(), info->FileName);
@@ -552,6 +552,72 @@ Lease take_read_lease(NativeHandle) {
 
 std::optional<bool> end_read_lease(NativeHandle) {
     return true;
+}
+
+Status rename_new(NativeHandle temp, const Folder& folder, const std::string&,
+                  const fs::path& name) {
+    const DWORD moved = with_retries(
+        folder, name, [&] { return rename_open_file(temp, folder.path() / name, false); });
+    if (moved != ERROR_SUCCESS) {
+        return file_failure(Operation::replace_file, folder, name, moved);
+    }
+    return success();
+}
+
+Status rename_name(const Folder& folder, const fs::path& from, const fs::path& to) {
+    const auto path = within(folder, to, Operation::replace_file);
+    if (!path) {
+        return path.error();
+    }
+    const DWORD moved = with_retries(folder, to, [&] {
+        return MoveFileExW((folder.path() / from).c_str(), path.value().c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    });
+    if (moved != ERROR_SUCCESS) {
+        return file_failure(Operation::replace_file, folder, to, moved);
+    }
+    return success();
+}
+
+Status remove_name(const Folder& folder, const fs::path& name) {
+    const auto path = within(folder, name, Operation::replace_file);
+    if (!path) {
+        return path.error();
+    }
+    const DWORD removed =
+        with_retries(folder, name, [&] { return DeleteFileW(path.value().c_str()) != 0; });
+    if (removed != ERROR_SUCCESS) {
+        return file_failure(Operation::replace_file, folder, name, removed);
+    }
+    return success();
+}
+
+// A folder handle takes no byte-range lock: a mutex named after the folder's volume and index,
+// which every run that holds that folder finds, whatever path it was opened by.
+Result<bool> try_lock_folder(const Folder& folder, NativeHandle& lock) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!folder.is_open() || !GetFileInformationByHandle(folder.handle(), &info)) {
+        return os_failure(Operation::read_folder, folder.path());
+    }
+    const std::wstring name =
+        L"Local\\quellmoor-folder-" + std::to_wstring(info.dwVolumeSerialNumber) + L"-" +
+        std::to_wstring(info.nFileIndexHigh) + L"-" + std::to_wstring(info.nFileIndexLow);
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+    if (mutex == nullptr) {
+        return os_failure(Operation::read_folder, folder.path());
+    }
+    const DWORD waited = WaitForSingleObject(mutex, 0);
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+        lock = mutex;
+        return true;
+    }
+    CloseHandle(mutex);
+    return false;
+}
+
+void unlock_folder(const Folder&, NativeHandle lock) {
+    ReleaseMutex(lock);
+    CloseHandle(lock);
 }
 
 bool lease_proves_whole_read(NativeHandle) {

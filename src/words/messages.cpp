@@ -202,16 +202,26 @@ Told restored_not_synced(const std::filesystem::path& savegame, const Failure& f
 }
 
 Told restored_in_part(const std::filesystem::path& savegame, const std::filesystem::path& backup,
-                      const Failure& failure, bool savegame_first, bool refreshed_again) {
-    const std::string rest_again = join({" A --rest of ", quoted(savegame)});
+                      const std::filesystem::path& kept, const Failure& failure) {
     return {restore_reason(failure), join({the_savegame(savegame), " was restored only in part"}),
-            savegame_first
-                ? join({quoted(savegame), " was restored, but ", quoted(backup),
-                        " could not be given its content: both hold the backup's party now.",
-                        refreshed_again ? join({rest_again, " refreshes it again."}) : ""})
-                : join({quoted(backup), " holds the content of ", quoted(savegame), ", but ",
-                        quoted(savegame), " could not be written: both hold its old party now.",
-                        rest_again, " gives it the content it was to have."})};
+            join({quoted(savegame), " holds the backup's content now; its content before is in ",
+                  quoted(kept), ", not yet in ", quoted(backup), ". The next --restore of ",
+                  quoted(savegame), " puts it there."})};
+}
+
+Told restore_copy_left(Told refusal, const std::filesystem::path& kept) {
+    refusal.outcome = join({refusal.outcome, " ", quoted(kept),
+                            " is a copy of the savegame as it is; the next --restore removes it."});
+    return refusal;
+}
+
+Told restore_left_behind(const std::filesystem::path& savegame, const std::filesystem::path& kept) {
+    return {
+        join({quoted(kept), " is left from a restore of ", quoted(savegame), " that did not end"}),
+        join({the_savegame(savegame), " cannot be restored"}),
+        join({"It holds the content ", quoted(savegame),
+              " had before that restore, and the files have changed since. Nothing was "
+              "changed: copy it to a name of your own or remove it, then restore again."})};
 }
 
 Told folder_unreadable(const Failure& failure) {

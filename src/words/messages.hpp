@@ -79,11 +79,14 @@ std::string changed_during_the_restore(const std::filesystem::path& file);
 
 // A restore whose files were swapped or written but perhaps not yet synced to disk.
 Told restored_not_synced(const std::filesystem::path& savegame, const Failure& failure);
-// A restore that wrote the first of two files and not the second. savegame_first: the
-// savegame was written, the backup not; refreshed_again: a refresh of the savegame gives the
-// backup's content back.
+// A restore by renames that wrote the savegame but could not rename kept, which holds the
+// savegame's content before, over the backup; the next restore finishes it.
 Told restored_in_part(const std::filesystem::path& savegame, const std::filesystem::path& backup,
-                      const Failure& failure, bool savegame_first, bool refreshed_again);
+                      const std::filesystem::path& kept, const Failure& failure);
+// A refused restore that could not remove kept, its copy of the savegame as it still is.
+Told restore_copy_left(Told refusal, const std::filesystem::path& kept);
+// A restore refused because kept, left by a restore that did not end, matches neither file.
+Told restore_left_behind(const std::filesystem::path& savegame, const std::filesystem::path& kept);
 
 // A reload that could not read the savegame folder.
 Told folder_unreadable(const Failure& failure);

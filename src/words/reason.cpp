@@ -80,6 +80,7 @@ std::string c_library_cause_text(const Failure& failure) {
         case Cause::link_of_other_user:
         case Cause::owner_not_kept:
         case Cause::group_not_kept:
+        case Cause::folder_locked:
         case Cause::other:
             break;
     }
@@ -194,6 +195,9 @@ std::string reason(const Failure& failure) {
             return quoted(failure.file) +
                    " belongs to a group you are not in; refreshed by you, it would lose that "
                    "group";
+        case Cause::folder_locked:
+            return "another restore or refresh of the folder " + quoted(failure.file) +
+                   " is still running";
         default:
             return what_failed(failure) + ": " + cause_text(failure);
     }

@@ -437,8 +437,10 @@ TEST(ConsoleCommand, LeftoversGoButNothingElseInTheFolder) {
 #endif
 }
 
-// Where two files cannot trade places in one step: two replaces, the refreshed content given
-// up first, and a failure in between said as it is.
+// Where two files cannot trade places in one step: renames only. The savegame's content is
+// first written to a name of its own beside the backup, then the backup's over the savegame,
+// then the kept name over the backup; a step that fails leaves each content under a name, and
+// the next restore finishes or takes back what it left.
 class NoSwapFileSystem : public FileSystem {
   public:
     platform::Replaced exchange_files(const platform::Folder&, const fs::path& first,
@@ -446,67 +448,157 @@ class NoSwapFileSystem : public FileSystem {
                                       const fs::path&, const platform::FileContent&) override {
         return platform::ReplaceFailure{{Operation::replace_file, Cause::not_supported, 0, first}};
     }
+    platform::Replaced create_file(const platform::Folder& folder, const fs::path& name,
+                                   std::span<const std::uint8_t> bytes,
+                                   const platform::FileContent& model,
+                                   platform::ReplaceMode mode) override {
+        return step("create " + name.string(), name)
+                   ? FileSystem::create_file(folder, name, bytes, model, mode)
+                   : failure(name);
+    }
     platform::Replaced replace_file(const platform::Folder& folder, const fs::path& name,
                                     std::span<const std::uint8_t> bytes,
                                     const platform::FileContent& model,
                                     platform::ReplaceMode mode) override {
-        written.push_back(name.filename().string());
-        if (fail_second && written.size() == 2) {
-            return platform::ReplaceFailure{{Operation::write_file, Cause::no_space, 0, name}};
-        }
-        return FileSystem::replace_file(folder, name, bytes, model, mode);
+        return step("replace " + name.string(), name)
+                   ? FileSystem::replace_file(folder, name, bytes, model, mode)
+                   : failure(name);
     }
-    bool fail_second = false;
-    std::vector<std::string> written;
+    platform::Replaced move_over(const platform::Folder& folder, const fs::path& from,
+                                 const fs::path& to,
+                                 const platform::FileContent& to_model) override {
+        return step("move " + from.string() + " over " + to.string(), to)
+                   ? FileSystem::move_over(folder, from, to, to_model)
+                   : failure(to);
+    }
+    Status remove_file(const platform::Folder& folder, const fs::path& name) override {
+        if (!step("remove " + name.string(), name)) {
+            return failure(name).error().failure;
+        }
+        return FileSystem::remove_file(folder, name);
+    }
+    std::size_t fail_at = 0;  // the step that fails, counted from 1; 0: none
+    std::vector<std::string> steps;
+
+  private:
+    bool step(const std::string& what, const fs::path&) {
+        steps.push_back(what);
+        return steps.size() != fail_at;
+    }
+    static platform::Replaced failure(const fs::path& name) {
+        return platform::ReplaceFailure{{Operation::write_file, Cause::no_space, 0, name}};
+    }
 };
 
-TEST(ConsoleCommand, WithoutASwapTheRefreshedContentIsGivenUpFirst) {
+TEST(ConsoleCommand, WithoutASwapTheRestoreIsMadeOfRenamesAndTheNextOneEndsIt) {
+    const std::vector<std::string> all = {"create GAME1.SGM.qlm_old", "replace GAME1.SGM",
+                                          "move GAME1.SGM.qlm_old over qlm_backup.bak"};
     struct Case {
         std::string title;
         Bytes save;
         Bytes backup;
         std::vector<std::string> force;
-        std::vector<std::string> order;
     };
     const Case cases[] = {
-        {"after a refresh", refreshed(kOld), kOld, {}, {"GAME1.SGM", "qlm_backup.bak"}},
-        {"of a restore", kOld, refreshed(kOld), {}, {"qlm_backup.bak", "GAME1.SGM"}},
-        {"forced", refreshed(kOld), kOtherParty, {"--force"}, {"GAME1.SGM", "qlm_backup.bak"}},
+        {"after a refresh", refreshed(kOld), kOld, {}},
+        {"of a restore", kOld, refreshed(kOld), {}},
+        {"forced", refreshed(kOld), kOtherParty, {"--force"}},
     };
     for (const Case& c : cases) {
-        for (const bool fail_second : {false, true}) {
+        for (std::size_t fail_at = 0; fail_at <= all.size(); ++fail_at) {
             fixture::TempDir dir;
             fixture::write_file(dir / "GAME1.SGM", c.save);
             fixture::write_file(dir / "qlm_backup.bak", c.backup);
             NoSwapFileSystem files;
-            files.fail_second = fail_second;
+            files.fail_at = fail_at;
             std::vector<fs::path> arguments = {"--restore", dir / "GAME1.SGM"};
             arguments.insert(arguments.end(), c.force.begin(), c.force.end());
             const Answer answer = run(arguments, files);
-            const std::string what = c.title + (fail_second ? ", second write fails" : "");
-
-            EXPECT_EQ(files.written, c.order) << what;
+            const std::string what = c.title + ", failing at step " + std::to_string(fail_at);
             const Bytes save = fixture::read_file(dir / "GAME1.SGM");
             const Bytes backup = fixture::read_file(dir / "qlm_backup.bak");
+            const bool kept = fs::exists(dir / "GAME1.SGM.qlm_old");
             EXPECT_EQ(fixture::temporaries_in(dir.path()), std::vector<std::string>{}) << what;
-            if (!fail_second) {
+
+            if (fail_at == 0) {
+                EXPECT_EQ(files.steps, all) << what;
                 EXPECT_EQ(answer.status, 0) << what << answer.err;
                 EXPECT_EQ(save, c.backup) << what;
                 EXPECT_EQ(backup, c.save) << what;
+                EXPECT_FALSE(kept) << what;
                 continue;
             }
             EXPECT_EQ(answer.status, 1) << what;
-            EXPECT_EQ(answer.out, kRestoring + "failed: cannot write '" + c.order[1] +
+            const char* const written[] = {"GAME1.SGM.qlm_old", "GAME1.SGM", "qlm_backup.bak"};
+            EXPECT_EQ(answer.out, kRestoring + "failed: cannot write '" + written[fail_at - 1] +
                                       "': " + fixture::kNoSpace + "\n")
                 << what;
-            EXPECT_TRUE(
-                answer.err.starts_with("The savegame 'GAME1.SGM' was restored only in "
-                                       "part:\n"))
+            if (fail_at < 3) {
+                // Nothing changed, the copy taken away again.
+                EXPECT_EQ(save, c.save) << what;
+                EXPECT_EQ(backup, c.backup) << what;
+                EXPECT_FALSE(kept) << what;
+                EXPECT_TRUE(answer.err.starts_with("The savegame 'GAME1.SGM' cannot be restored:"))
+                    << what << answer.err;
+                continue;
+            }
+            // The savegame restored, its content before kept under a name the message gives.
+            EXPECT_EQ(save, c.backup) << what;
+            EXPECT_EQ(backup, c.backup) << what;
+            ASSERT_TRUE(kept) << what;
+            EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM.qlm_old"), c.save) << what;
+            EXPECT_NE(answer.err.find("its content before is in 'GAME1.SGM.qlm_old', not yet in "
+                                      "'qlm_backup.bak'. The next --restore of 'GAME1.SGM' puts "
+                                      "it there."),
+                      std::string::npos)
                 << what << answer.err;
-            // What is given up is the content written over first; the other is kept in both.
-            const Bytes& kept = c.order[0] == "GAME1.SGM" ? c.backup : c.save;
-            EXPECT_EQ(save, kept) << what;
-            EXPECT_EQ(backup, kept) << what;
+            const Answer next = run({"--restore", dir / "GAME1.SGM"});
+            EXPECT_EQ(next.status, 0) << what << next.err;
+            EXPECT_EQ(next.out, kRestoring + "done\n") << what;
+            EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), c.backup) << what;
+            EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), c.save) << what;
+            EXPECT_FALSE(fs::exists(dir / "GAME1.SGM.qlm_old")) << what;
+        }
+    }
+}
+
+// What a restore by renames cut off leaves, as the next restore meets it: a copy of the
+// savegame (taken back, then the restore goes ahead), the savegame written but not the backup
+// (finished), or a kept file that fits neither (refused, named, kept).
+TEST(ConsoleCommand, ARestoreCutOffIsFinishedOrTakenBackOrNamed) {
+    struct Case {
+        std::string title;
+        Bytes save;
+        Bytes backup;
+        Bytes kept;
+        int status;
+        Bytes save_after;
+        Bytes backup_after;
+        bool kept_after;
+    };
+    const Case cases[] = {
+        {"cut off before the savegame was written", refreshed(kOld), kOld, refreshed(kOld), 0, kOld,
+         refreshed(kOld), false},
+        {"cut off before the backup was written", kOld, kOld, refreshed(kOld), 0, kOld,
+         refreshed(kOld), false},
+        {"the game saved since", kOtherParty, kOld, refreshed(kOld), 1, kOtherParty, kOld, true},
+    };
+    for (const Case& c : cases) {
+        fixture::TempDir dir;
+        fixture::write_file(dir / "GAME1.SGM", c.save);
+        fixture::write_file(dir / "qlm_backup.bak", c.backup);
+        fixture::write_file(dir / "GAME1.SGM.qlm_old", c.kept);
+        const Answer answer = run({"--restore", dir / "GAME1.SGM", "--force"});
+        EXPECT_EQ(answer.status, c.status) << c.title << answer.err;
+        EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), c.save_after) << c.title;
+        EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), c.backup_after) << c.title;
+        EXPECT_EQ(fs::exists(dir / "GAME1.SGM.qlm_old"), c.kept_after) << c.title;
+        if (c.kept_after) {
+            EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM.qlm_old"), c.kept) << c.title;
+            EXPECT_EQ(answer.out, kRestoring +
+                                      "failed: 'GAME1.SGM.qlm_old' is left from a restore of "
+                                      "'GAME1.SGM' that did not end\n")
+                << c.title;
         }
     }
 }
