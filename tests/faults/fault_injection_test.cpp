@@ -8,6 +8,7 @@
 #include <fstream>
 #include <set>
 
+#include "fault_harness.hpp"
 #include "platform/platform.hpp"
 #include "refresh.hpp"
 #include "run_command.hpp"
@@ -25,12 +26,6 @@ using fixture::run;
 // LeakSanitizer cannot work in a traced process, so a sanitized driver runs without it there.
 const std::string kStrace = std::string("ASAN_OPTIONS=detect_leaks=0 ") + QLM_STRACE;
 const std::string kDriver = QLM_REFRESH_DRIVER;
-const std::set<std::string> kInjected = {
-    "openat",    "read",       "write",      "fsync",     "fdatasync",  "rename",       "close",
-    "fchmod",    "newfstatat", "access",     "faccessat", "faccessat2", "getdents64",   "renameat",
-    "renameat2", "flock",      "flistxattr", "fgetxattr", "fsetxattr",  "fremovexattr", "fchown",
-    "unlinkat",  "ioctl",      "fcntl",      "readlinkat"};
-
 // The refresh of GAME1.SGM in folder, every sync held for the given microseconds.
 std::string with_slow_syncs(const fs::path& folder, int microseconds) {
     return kStrace + " -o /dev/null -e trace=fsync -e inject=fsync:delay_enter=" +
@@ -74,14 +69,9 @@ class Faults : public ::testing::Test {
     std::vector<Call> refresh_calls() {
         lay_folder();
         const fs::path trace = dir.path().string() + ".trace";
-        std::string names;
-        for (const auto& n : kInjected) {
-            names += (names.empty() ? "" : ",") + n;
-        }
-        const Outcome traced =
-            run(kStrace + " -o " + trace.string() + " -e trace=" + names + " " + driver_command());
+        const Outcome traced = run(kStrace + " -o " + trace.string() + " " + driver_command());
         EXPECT_EQ(traced.exit_status, 0) << traced.output;
-        const std::vector<Call> calls = fixture::calls_between_markers(trace, 90);
+        const std::vector<Call> calls = fixture::calls_to_inject(trace);
         fs::remove(trace);
         return calls;
     }

@@ -77,7 +77,7 @@ TEST_P(FileSystems, RefreshTwiceRestoreTwiceAndCleanUpAfterAKilledRun) {
                                           const platform::FileContent& second_model) override {
             auto swapped = FileSystem::exchange_files(first_folder, first, first_model,
                                                       second_folder, second, second_model);
-            way = swapped ? "in one swap" : "by two replaces";
+            way = swapped ? "in one swap" : "by renames";
             return swapped;
         }
         std::string way = "not at all";

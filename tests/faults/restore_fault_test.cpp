@@ -1,13 +1,17 @@
 // Injects an error, or a kill, into each system call a restore makes, one at a time, through
 // strace: each file is always wholly old or wholly new, and the two never hold the same
 // content, since they trade places in one step. Where no such step is to be had (the swap
-// refused as a FAT file system refuses it), the one state allowed in between is both holding
-// the savegame as it was before the refresh, from which a refresh makes the other again.
+// refused as a FAT file system refuses it, and FAT, exFAT and NTFS through FUSE), the restore
+// is made of renames: the one state allowed in between is both holding the backup's content
+// while the savegame's lies under the kept name, and the next restore finishes it.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <set>
 
+#include "fault_harness.hpp"
+#include "mounted.hpp"
 #include "platform/platform.hpp"
 #include "refresh.hpp"
 #include "run_command.hpp"
@@ -24,10 +28,6 @@ using fixture::run;
 
 const std::string kStrace = std::string("ASAN_OPTIONS=detect_leaks=0 ") + QLM_STRACE;
 const std::string kDriver = QLM_CONSOLE_DRIVER;
-const char* const kInjected =
-    "openat,read,write,fsync,fdatasync,rename,renameat,renameat2,close,fchmod,newfstatat,"
-    "access,faccessat,faccessat2,getdents64,flock,flistxattr,fgetxattr,fsetxattr,fremovexattr,"
-    "fchown,unlink,unlinkat,ioctl,fcntl,readlinkat";
 // The swap refused, as a file system without it answers.
 const std::string kNoSwap = " -e inject=renameat2:error=EINVAL";
 
@@ -35,6 +35,7 @@ struct Variant {
     std::string title;
     bool backup_mode_differs;  // the backup is first given the savegame's mode
     bool no_swap;
+    const fixture::Kind* kind = nullptr;  // a file system mounted for it; else the test's own
 
     friend void PrintTo(const Variant& v, std::ostream* out) { *out << v.title; }
 };
@@ -51,18 +52,31 @@ class RestoreFaults : public ::testing::TestWithParam<Variant> {
 #endif
         old = fixture::make_savegame(17000, fixture::kDefaultParty, 61);
         refreshed = fixture::as_refreshed(old);
+        folder = dir.path() / "game";
+        if (GetParam().kind != nullptr) {
+            mounted = std::make_unique<fixture::MountedFileSystem>(*GetParam().kind, dir.path());
+            if (!mounted->mounted()) {
+                if (mounted->missing_tool && fixture::tools_required()) {
+                    FAIL() << mounted->problem;
+                }
+                GTEST_SKIP() << mounted->problem;
+            }
+            folder = mounted->folder();
+        }
+        fs::create_directories(folder);
     }
 
     // As a refresh leaves the folder: the savegame refreshed, the backup its old content.
     void lay_folder() {
-        for (const auto& item : fs::directory_iterator(dir.path())) {
+        for (const auto& item : fs::directory_iterator(folder)) {
             fs::remove_all(item.path());
         }
-        fixture::write_file(dir / "GAME1.SGM", refreshed);
-        fixture::write_file(dir / "qlm_backup.bak", old);
-        fs::permissions(dir / "GAME1.SGM", fs::perms(0644));
-        fs::permissions(dir / "qlm_backup.bak",
-                        fs::perms(GetParam().backup_mode_differs ? 0600 : 0644));
+        fixture::write_file(folder / "GAME1.SGM", refreshed);
+        fixture::write_file(folder / "qlm_backup.bak", old);
+        std::error_code ec;  // FAT through FUSE refuses any mode
+        fs::permissions(folder / "GAME1.SGM", fs::perms(0644), ec);
+        fs::permissions(folder / "qlm_backup.bak",
+                        fs::perms(GetParam().backup_mode_differs ? 0600 : 0644), ec);
     }
 
     // The calls strace traces; the swap is refused in it where the variant asks (strace
@@ -70,20 +84,24 @@ class RestoreFaults : public ::testing::TestWithParam<Variant> {
     std::string trace_option(const std::string& calls) const {
         return " -e trace=" + calls + (GetParam().no_swap ? ",renameat2" + kNoSwap : "");
     }
+    // The whole process traced, the swap refused where the variant asks.
+    std::string full_trace_option() const {
+        return GetParam().no_swap ? kNoSwap : "";
+    }
 
     // The command, its standard error kept apart: the output is the status lines alone.
     std::string restore_command(const std::string& traced_by = "") const {
         return "{ " + traced_by + kDriver + " " + (dir / ".marker").string() + " --restore " +
-               (dir / "GAME1.SGM").string() + " 2>" + dir.path().string() + ".err; }";
+               (folder / "GAME1.SGM").string() + " 2>" + dir.path().string() + ".err; }";
     }
 
     std::vector<Call> restore_calls() {
         lay_folder();
         const fs::path trace = dir.path().string() + ".trace";
         const Outcome traced =
-            run(restore_command(kStrace + " -o " + trace.string() + trace_option(kInjected) + " "));
+            run(restore_command(kStrace + " -o " + trace.string() + full_trace_option() + " "));
         EXPECT_EQ(traced.exit_status, 0) << traced.output;
-        std::vector<Call> calls = fixture::calls_between_markers(trace, 100);
+        std::vector<Call> calls = fixture::calls_to_inject(trace);
         // The refused swap is the fault of this variant, not one to add to it.
         if (GetParam().no_swap) {
             std::erase_if(calls, [](const Call& call) { return call.name == "renameat2"; });
@@ -92,34 +110,48 @@ class RestoreFaults : public ::testing::TestWithParam<Variant> {
         return calls;
     }
 
-    // Each file old or new; the two the same only without a swap, and then both the savegame
-    // as it was before its refresh, which a refresh turns into the other again.
+    bool without_swap() const {
+        return GetParam().no_swap || GetParam().kind != nullptr;
+    }
+
+    // Each file old or new; the two the same only without a swap, and then both the backup's
+    // content, the savegame's kept under a name of its own that no cleanup removes.
     void expect_nothing_lost(const std::string& what) {
-        const Bytes save = fixture::read_file(dir / "GAME1.SGM");
-        const Bytes backup = fixture::read_file(dir / "qlm_backup.bak");
+        const Bytes save = fixture::read_file(folder / "GAME1.SGM");
+        const Bytes backup = fixture::read_file(folder / "qlm_backup.bak");
         EXPECT_TRUE(save == old || save == refreshed) << what << ": the savegame is damaged";
         EXPECT_TRUE(backup == old || backup == refreshed) << what << ": the backup is damaged";
+        if (fs::exists(folder / kKept)) {
+            EXPECT_TRUE(without_swap()) << what << ": a kept copy beside a swap";
+            const Bytes kept = fixture::read_file(folder / kKept);
+            EXPECT_TRUE(kept == refreshed) << what << ": the kept copy is not the savegame's";
+        }
         if (save == backup) {
-            EXPECT_TRUE(GetParam().no_swap) << what << ": both hold the same content";
-            EXPECT_EQ(save, old) << what << ": the content before the refresh is lost";
+            EXPECT_TRUE(without_swap()) << what << ": both hold the same content";
+            ASSERT_TRUE(fs::exists(folder / kKept))
+                << what << ": the savegame's content is under no name";
+            ++both_the_same;
         }
     }
 
-    // Whatever a fault left, the next restore (without faults) takes it to the other state;
-    // where both hold the same already, it says there is nothing to restore (status 3).
+    // Whatever a fault left, the next restore (without faults) takes it to the other state; a
+    // restore cut off between its renames it finishes.
     void expect_next_restore_works(const std::string& what) {
-        const Bytes save = fixture::read_file(dir / "GAME1.SGM");
-        const Bytes backup = fixture::read_file(dir / "qlm_backup.bak");
+        const Bytes save = fixture::read_file(folder / "GAME1.SGM");
+        const Bytes backup = fixture::read_file(folder / "qlm_backup.bak");
+        const bool cut_off = save == backup;
         const Outcome again = run(restore_command());
-        EXPECT_EQ(again.exit_status, save == backup ? 3 : 0)
-            << what << ": the restore after the fault\n"
-            << again.output;
-        EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), backup) << what;
-        EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), save) << what;
-        EXPECT_EQ(fixture::temporaries_in(dir.path()), std::vector<std::string>{})
+        EXPECT_EQ(again.exit_status, 0) << what << ": the restore after the fault\n"
+                                        << again.output;
+        EXPECT_EQ(fixture::read_file(folder / "GAME1.SGM"), backup) << what;
+        EXPECT_EQ(fixture::read_file(folder / "qlm_backup.bak"), cut_off ? refreshed : save)
+            << what;
+        EXPECT_FALSE(fs::exists(folder / kKept)) << what << ": the kept copy is still there";
+        EXPECT_EQ(fixture::temporaries_in(folder), std::vector<std::string>{})
             << what << ": a temporary is left after the next restore";
     }
 
+    static constexpr const char* kKept = "GAME1.SGM.qlm_old";
     fixture::TempDir dir;
     // The restore's standard error is kept beside the folder, out of the listing; it goes with
     // the test.
@@ -130,8 +162,11 @@ class RestoreFaults : public ::testing::TestWithParam<Variant> {
             fs::remove(dir.path().string() + ".err", ec);
         }
     } const remove_err{dir};
+    std::unique_ptr<fixture::MountedFileSystem> mounted;
+    fs::path folder;
     Bytes old;
     Bytes refreshed;
+    int both_the_same = 0;
 };
 
 TEST_P(RestoreFaults, EveryErrorInEveryCallIsReportedAndLosesNothing) {
@@ -157,7 +192,7 @@ TEST_P(RestoreFaults, EveryErrorInEveryCallIsReportedAndLosesNothing) {
 
             expect_nothing_lost(what);
             // A removal that failed once is tried again: no temporary stays.
-            EXPECT_EQ(fixture::temporaries_in(dir.path()), std::vector<std::string>{})
+            EXPECT_EQ(fixture::temporaries_in(folder), std::vector<std::string>{})
                 << what << ": a temporary was left";
             std::ifstream err_in(dir.path().string() + ".err");
             const std::string err((std::istreambuf_iterator<char>(err_in)), {});
@@ -174,8 +209,8 @@ TEST_P(RestoreFaults, EveryErrorInEveryCallIsReportedAndLosesNothing) {
                 EXPECT_FALSE(err.empty()) << what;
             } else {
                 EXPECT_EQ(faulty.exit_status, 0) << what << "\n" << faulty.output << err;
-                EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old) << what;
-                EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), refreshed) << what;
+                EXPECT_EQ(fixture::read_file(folder / "GAME1.SGM"), old) << what;
+                EXPECT_EQ(fixture::read_file(folder / "qlm_backup.bak"), refreshed) << what;
                 absorbed.push_back(what);
             }
             expect_next_restore_works(what);
@@ -184,15 +219,16 @@ TEST_P(RestoreFaults, EveryErrorInEveryCallIsReportedAndLosesNothing) {
     for (const auto& a : absorbed) {
         std::printf("absorbed without harm: %s\n", a.c_str());
     }
-    std::printf("%s: faults injected: %d, reported: %d, absorbed without harm: %zu\n",
-                GetParam().title.c_str(), injected, reported, absorbed.size());
+    std::printf(
+        "%s: faults injected: %d, reported: %d, absorbed without harm: %zu, restored in "
+        "part (the savegame's content under the kept name): %d\n",
+        GetParam().title.c_str(), injected, reported, absorbed.size(), both_the_same);
 }
 
 TEST_P(RestoreFaults, KilledAtEveryCallLosesNothing) {
     const std::vector<Call> calls = restore_calls();
     ASSERT_GE(calls.size(), 10u);
     int crashes = 0;
-    int both_old = 0;
     for (const Call& call : calls) {
         const std::string what = "killed at " + call.text;
         lay_folder();
@@ -205,23 +241,25 @@ TEST_P(RestoreFaults, KilledAtEveryCallLosesNothing) {
             << killed.output;
         ++crashes;
         expect_nothing_lost(what);
-        if (fixture::read_file(dir / "GAME1.SGM") == fixture::read_file(dir / "qlm_backup.bak")) {
-            ++both_old;
-        }
         // A killed run's leftover goes once no run could still be writing it.
-        for (const auto& name : fixture::temporaries_in(dir.path())) {
-            fixture::make_old(dir / name);
+        for (const auto& name : fixture::temporaries_in(folder)) {
+            fixture::make_old(folder / name);
         }
         expect_next_restore_works(what);
     }
-    std::printf("%s: crash points: %d, both holding the old savegame after: %d\n",
-                GetParam().title.c_str(), crashes, both_old);
+    std::printf(
+        "%s: crash points: %d, cut off between the renames (the savegame's content "
+        "under the kept name): %d, calls: %s\n",
+        GetParam().title.c_str(), crashes, both_the_same, fixture::call_names(calls).c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Restore, RestoreFaults,
                          ::testing::Values(Variant{"Swap", false, false},
                                            Variant{"BackupGivenTheModeFirst", true, false},
-                                           Variant{"NoSwap", false, true}),
+                                           Variant{"NoSwap", false, true},
+                                           Variant{"Fat", false, false, &fixture::kFileSystemKinds[0]},
+                                           Variant{"Exfat", false, false, &fixture::kFileSystemKinds[1]},
+                                           Variant{"Ntfs", false, false, &fixture::kFileSystemKinds[2]}),
                          [](const auto& info) { return info.param.title; });
 
 }  // namespace
