@@ -82,6 +82,8 @@ TEST(ConsoleCommand, RestAndRestoreAnswerAndRefuseAsTheyShould) {
         std::optional<Bytes> backup_after;
     };
     const Bytes short_save = fixture::make_savegame(3599);
+    // The same party, saved by the game since into a longer file.
+    const Bytes grown = fixture::make_savegame(kOld.size() + 500, fixture::kDefaultParty, 9);
     const Bytes data = fixture::make_data_file(10720, fixture::DataFileKind::control_names);
     const Bytes previous = fixture::make_savegame(5000, fixture::kDefaultParty, 4);
     const std::string nothing = "Nothing was changed.";
@@ -282,6 +284,18 @@ TEST(ConsoleCommand, RestAndRestoreAnswerAndRefuseAsTheyShould) {
          "The savegame 'GAME1.SGM' cannot be restored:\n'GAME1.SGM' has changed since the "
          "backup was made\nThe game saved it since the refresh",
          saved_since(refreshed(kOld)),
+         kOld},
+        {"restore, the game saved since and the file grew",
+         {"--restore"},
+         grown,
+         kOld,
+         false,
+         false,
+         1,
+         kRestoring + "failed: 'GAME1.SGM' has changed since the backup was made\n",
+         "The savegame 'GAME1.SGM' cannot be restored:\n'GAME1.SGM' has changed since the "
+         "backup was made\nThe game saved it since the refresh",
+         grown,
          kOld},
         {"restore --force, another savegame",
          {"--restore", "--force"},

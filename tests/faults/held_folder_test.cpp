@@ -190,6 +190,82 @@ TEST(FileFlags, ThoseAUserMaySetAreKeptOnBothNewFiles) {
     EXPECT_EQ(flags_of(dir / "qlm_backup.bak") & wanted, wanted) << "the backup lacks them";
 }
 
+// A restore replaces the backup too: an append-only backup, or one with another file mounted
+// on it, is refused before anything is written, and the message names the backup.
+TEST(LateRefusals, OfTheBackupNameTheBackupInARestore) {
+    struct Case {
+        const char* title;
+        std::function<bool(const fs::path& folder)> arrange;
+        std::function<void(const fs::path& folder)> undo;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"an append-only backup",
+         [](const fs::path& f) { return set_flags(f / "qlm_backup.bak", FS_APPEND_FL, true); },
+         [](const fs::path& f) { set_flags(f / "qlm_backup.bak", FS_APPEND_FL, false); },
+         "'qlm_backup.bak' may only be appended to (chattr +a)"},
+        {"a backup that is a mount point",
+         [](const fs::path& f) {
+             fixture::write_file(f.parent_path() / "other.bak",
+                                 fixture::read_file(f / "qlm_backup.bak"));
+             return ::mount((f.parent_path() / "other.bak").c_str(), (f / "qlm_backup.bak").c_str(),
+                            nullptr, MS_BIND, nullptr) == 0;
+         },
+         [](const fs::path& f) { ::umount2((f / "qlm_backup.bak").c_str(), MNT_DETACH); },
+         "'qlm_backup.bak' is a mount point, not a file of this folder"},
+    };
+    for (const Case& c : cases) {
+        fixture::TempDir dir;
+        const fs::path folder = dir / "saves";
+        fs::create_directories(folder);
+        const Bytes old = fixture::make_savegame(5000);
+        fixture::write_file(folder / "GAME1.SGM", refreshed(old));
+        fixture::write_file(folder / "qlm_backup.bak", old);
+        if (!c.arrange(folder)) {
+            std::printf("skipped '%s': not allowed here (%s)\n", c.title, std::strerror(errno));
+            continue;
+        }
+        const Untouched untouched(folder);
+        const platform::Folder held = fixture::hold(folder);
+        FileSystem files;
+        fixture::RecordingUi ui;
+        restore(held, Selection{"GAME1.SGM", folder / "GAME1.SGM"}, files, ui, false);
+        untouched.check(c.title);
+        c.undo(folder);
+        EXPECT_EQ(ui.lines, std::vector<std::string>{"restoring 'GAME1.SGM' from 'qlm_backup.bak' "
+                                                     "... failed: " +
+                                                     c.reason})
+            << c.title;
+    }
+}
+
+// Through a restore the savegame keeps its own file flags, whatever the backup had; the
+// backup has the savegame's, as a refresh gives them.
+TEST(FileFlags, ARestoreLeavesTheSavegameItsOwn) {
+    const int wanted = FS_NODUMP_FL | FS_NOATIME_FL;
+    for (const bool on_savegame : {true, false}) {
+        fixture::TempDir dir;
+        const Bytes old = fixture::make_savegame(5000);
+        fixture::write_file(dir / "GAME1.SGM", refreshed(old));
+        fixture::write_file(dir / "qlm_backup.bak", old);
+        if (!set_flags(dir / (on_savegame ? "GAME1.SGM" : "qlm_backup.bak"), wanted, true)) {
+            GTEST_SKIP() << "this file system takes no such flags: " << std::strerror(errno);
+        }
+        const platform::Folder held = fixture::hold(dir.path());
+        FileSystem files;
+        fixture::RecordingUi ui;
+        restore(held, Selection{"GAME1.SGM", dir / "GAME1.SGM"}, files, ui, false);
+        const std::string what = on_savegame ? "flags on the savegame" : "flags on the backup";
+        EXPECT_EQ(ui.lines,
+                  std::vector<std::string>{"restoring 'GAME1.SGM' from 'qlm_backup.bak' ... done"})
+            << what;
+        EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old) << what;
+        const int expected = on_savegame ? wanted : 0;
+        EXPECT_EQ(flags_of(dir / "GAME1.SGM") & wanted, expected) << what << ": the savegame's";
+        EXPECT_EQ(flags_of(dir / "qlm_backup.bak") & wanted, expected) << what << ": the backup's";
+    }
+}
+
 // The folder the player started in is renamed after the listing, and a link to another
 // player's folder put in its place: the refresh still goes to the folder it holds.
 TEST(HeldFolder, ALinkPutInItsPlaceAfterTheListingIsNotWrittenThrough) {
