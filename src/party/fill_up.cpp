@@ -24,6 +24,13 @@ void fill_up(const platform::Folder& folder, const Selection& selection, FileSys
     const std::filesystem::path& name = selection.selected_name;
 
     ui.status_add(words::writing_backup(kBackupName));
+    // One refresh or restore of the folder at a time: a restore trading the pair meanwhile
+    // would make the backup of a savegame half restored.
+    const auto lock = files.lock_folder(folder, kLockWaitMs);
+    if (!lock) {
+        words::report(ui, words::cannot_refresh(name, lock.error()));
+        return;
+    }
     // A linked savegame is read and rewritten where it really lies, through its folder held
     // from here on; the link stays a link.
     // The savegame is read once: the checks, the backup and the refresh all work on these bytes.

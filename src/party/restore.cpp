@@ -25,8 +25,6 @@ using platform::FileContent;
 using words::Told;
 
 using words::kDone;
-// A second restore waits this long for the one holding the folder before it refuses.
-constexpr int kLockWaitMs = 10'000;
 
 // Which way the two files are related, and so what a restore takes back.
 enum class Undo { nothing, refresh, restore, forced };

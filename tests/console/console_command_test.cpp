@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "core/command_line.hpp"
 #include "platform/file_system.hpp"
@@ -660,6 +661,48 @@ TEST(ConsoleCommand, LinkedSavegameAndBackupAreRestoredWhereTheyLie) {
         fixture::same_bytes(fixture::read_file(dir / "real" / "kept.bak"), refreshed(kOld)));
     EXPECT_EQ(fixture::file_names(dir / "real"),
               (std::vector<std::string>{"GAME1.SGM", "kept.bak"}));
+}
+#endif
+
+#ifndef _WIN32
+// Another restore or refresh holds the folder's lock: a restore waits for it, and refuses with
+// nothing changed where it is not let go in time.
+TEST(ConsoleCommand, ARestoreWaitsForTheFoldersLock) {
+    class ShortWait : public FileSystem {
+      public:
+        Result<platform::FolderLock> lock_folder(const platform::Folder& folder, int) override {
+            return FileSystem::lock_folder(folder, 300);
+        }
+    };
+    for (const bool let_go : {false, true}) {
+        fixture::TempDir dir;
+        fixture::write_file(dir / "GAME1.SGM", refreshed(kOld));
+        fixture::write_file(dir / "qlm_backup.bak", kOld);
+        const int held = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+        std::thread other([&] {
+            if (let_go) {
+                ::usleep(100000);
+                ::flock(held, LOCK_UN);
+            }
+        });
+        ShortWait files;
+        const Answer answer = run({"--restore", dir / "GAME1.SGM"}, files);
+        other.join();
+        ::close(held);
+        if (let_go) {
+            EXPECT_EQ(answer.status, 0) << answer.err;
+            EXPECT_EQ(answer.out, kRestoring + "done\n");
+            EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), kOld);
+            continue;
+        }
+        EXPECT_EQ(answer.status, 1);
+        EXPECT_EQ(answer.out, kRestoring + "failed: another restore or refresh of the folder '" +
+                                  dir.path().filename().string() + "' is still running\n");
+        EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), refreshed(kOld));
+        EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), kOld);
+    }
 }
 #endif
 

@@ -262,5 +262,35 @@ INSTANTIATE_TEST_SUITE_P(Restore, RestoreFaults,
                                            Variant{"Ntfs", false, false, &fixture::kFileSystemKinds[2]}),
                          [](const auto& info) { return info.param.title; });
 
+// Two restores of the same savegame at once, where no swap exists: the second waits for the
+// first by the folder's lock, so each "done" is true and the pair ends as it began, after two
+// whole restores; read meanwhile, the second would have found the pair half traded.
+TEST(TwoRestores, AtOnceTheSecondWaitsForTheFirst) {
+    if (!fs::exists(QLM_STRACE)) {
+        GTEST_SKIP() << "strace is not installed: no way to hold the first restore";
+    }
+    fixture::TempDir dir;
+    const Bytes old = fixture::make_savegame(17000, fixture::kDefaultParty, 62);
+    fixture::write_file(dir / "GAME1.SGM", fixture::as_refreshed(old));
+    fixture::write_file(dir / "qlm_backup.bak", old);
+    const auto restore = [&](const std::string& held) {
+        return kStrace + " -o /dev/null -e trace=renameat2,fsync" + kNoSwap + held + " " + kDriver +
+               " " + (dir / ".marker").string() + " --restore " + (dir / "GAME1.SGM").string();
+    };
+    fixture::Started first(restore(" -e inject=fsync:delay_enter=300000"));
+    ASSERT_TRUE(first.running());
+    ::usleep(150000);
+    const Outcome second = run(restore(""));
+    const Outcome first_end = first.finish();
+    for (const Outcome* o : {&first_end, &second}) {
+        EXPECT_EQ(o->exit_status, 0) << o->output;
+        EXPECT_EQ(o->output, "restoring 'GAME1.SGM' from 'qlm_backup.bak' ... done\n");
+    }
+    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), fixture::as_refreshed(old));
+    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), old);
+    EXPECT_EQ(fixture::file_names(dir.path()),
+              (std::vector<std::string>{"GAME1.SGM", "qlm_backup.bak"}));
+}
+
 }  // namespace
 }  // namespace qlm
