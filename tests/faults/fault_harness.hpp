@@ -58,6 +58,16 @@ inline std::vector<Call> calls_to_inject(const std::filesystem::path& trace) {
     return injected;
 }
 
+// The faults a call is given, one run each, as strace's inject= takes them. The kernel's brk
+// fails by handing back an address below the one asked for, never an error number: that is
+// what the C library reads as memory refused, and it then takes its memory elsewhere.
+inline std::vector<std::string> faults_of(const Call& call) {
+    if (call.name == "brk") {
+        return {"retval=0"};
+    }
+    return {"error=ENOSPC", "error=EIO", "error=EACCES", "error=EROFS"};
+}
+
 // How many of the calls met are of each name, for the figures a test prints.
 inline std::string call_names(const std::vector<Call>& calls) {
     std::map<std::string, int> count;

@@ -117,12 +117,12 @@ TEST_F(Faults, EveryErrorInEveryCallIsReportedAndLosesNothing) {
     int reported = 0;
     std::vector<std::string> absorbed;
     for (const Call& call : calls) {
-        for (const char* error : {"ENOSPC", "EIO", "EACCES", "EROFS"}) {
-            const std::string what = std::string(error) + " at " + call.text;
+        for (const std::string& fault : fixture::faults_of(call)) {
+            const std::string what = fault + " at " + call.text;
             lay_folder();
             const fs::path log = dir.path().string() + ".log";
             const Outcome faulty = run(kStrace + " -o " + log.string() + " -e trace=" + call.name +
-                                       " -e inject=" + call.name + ":error=" + error + ":when=" +
+                                       " -e inject=" + call.name + ":" + fault + ":when=" +
                                        std::to_string(call.occurrence) + " " + driver_command());
             std::ifstream in(log);
             const std::string trace((std::istreambuf_iterator<char>(in)), {});

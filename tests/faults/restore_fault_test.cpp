@@ -176,13 +176,13 @@ TEST_P(RestoreFaults, EveryErrorInEveryCallIsReportedAndLosesNothing) {
     int reported = 0;
     std::vector<std::string> absorbed;
     for (const Call& call : calls) {
-        for (const char* error : {"ENOSPC", "EIO", "EACCES", "EROFS"}) {
-            const std::string what = std::string(error) + " at " + call.text;
+        for (const std::string& fault : fixture::faults_of(call)) {
+            const std::string what = fault + " at " + call.text;
             lay_folder();
             const fs::path log = dir.path().string() + ".log";
             const Outcome faulty =
                 run(restore_command(kStrace + " -o " + log.string() + trace_option(call.name) +
-                                    " -e inject=" + call.name + ":error=" + error +
+                                    " -e inject=" + call.name + ":" + fault +
                                     ":when=" + std::to_string(call.occurrence) + " "));
             std::ifstream in(log);
             const std::string trace((std::istreambuf_iterator<char>(in)), {});
