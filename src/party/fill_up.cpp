@@ -28,7 +28,7 @@ void fill_up(const platform::Folder& folder, const Selection& selection, FileSys
     // would make the backup of a savegame half restored.
     const auto lock = files.lock_folder(folder, kLockWaitMs);
     if (!lock) {
-        words::report(ui, words::cannot_refresh(name, lock.error()));
+        words::report_refusal(ui, words::cannot_refresh(name, lock.error()));
         return;
     }
     // A linked savegame is read and rewritten where it really lies, through its folder held
@@ -57,8 +57,20 @@ void fill_up(const platform::Folder& folder, const Selection& selection, FileSys
         ui.terminate(1);
         return;
     }
-    if (const auto refused = refusal(old, {real_folder, real_name}, {folder, kBackupName}, !linked,
-                                     selection, files)) {
+    // A linked backup is written where it really lies, as a restore reads it there; a link
+    // that names nothing is no backup, and a file takes its place.
+    auto resolved = files.real_file(folder, kBackupName);
+    if (!resolved && resolved.error().cause != Cause::not_found) {
+        words::report_refusal(ui, words::cannot_refresh(name, resolved.error()));
+        return;
+    }
+    const platform::RealFile backup =
+        resolved ? std::move(resolved).value()
+                 : platform::RealFile{platform::Folder{}, std::filesystem::path(kBackupName)};
+    const platform::Folder& backup_folder = backup.linked() ? backup.folder : folder;
+    const bool across = linked || backup.linked();
+    if (const auto refused = refusal(old, {real_folder, real_name}, {backup_folder, backup.name},
+                                     !across, selection, files)) {
         words::report_refusal(ui, *refused);
         return;
     }
@@ -69,10 +81,10 @@ void fill_up(const platform::Folder& folder, const Selection& selection, FileSys
         files.remove_stale_temporaries(real_folder);
     }
 
-    // The backup of a savegame that lies in another folder may be reached by others where the
-    // savegame could not: it is its owner's alone.
-    if (auto written = files.replace_file(folder, kBackupName, old.bytes, old,
-                                          {.owner_writable = true, .owner_only = linked});
+    // The backup of a savegame that lies in another folder (or one written through a link) may
+    // be reached by others where the savegame could not: it is its owner's alone.
+    if (auto written = files.replace_file(backup_folder, backup.name, old.bytes, old,
+                                          {.owner_writable = true, .owner_only = across});
         !written) {
         words::report(ui, words::backup_not_written(name, written.error().failure, kBackupName,
                                                     written.error().new_content_in_place));

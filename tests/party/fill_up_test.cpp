@@ -248,6 +248,29 @@ TEST_F(FillUp, LinkedSavegameIsRefreshedWhereItLies) {
     EXPECT_FALSE(fs::is_symlink(backup()));
 }
 
+// A linked backup is written where it lies, as a restore reads it there: the link stays a
+// link, the file it names its owner's alone. A link that names nothing is no backup.
+TEST_F(FillUp, LinkedBackupIsWrittenWhereItLiesAsARestoreReadsIt) {
+    fixture::TempDir elsewhere;
+    const Bytes old = fixture::make_savegame(5000);
+    put("GAME1.SGM", old);
+    fixture::write_file(elsewhere / "kept.bak", fixture::make_savegame(4000));
+    fs::create_symlink(elsewhere / "kept.bak", backup());
+    select("GAME1.SGM");
+    run();
+    EXPECT_TRUE(fs::is_symlink(backup()));
+    EXPECT_EQ(fixture::read_file(elsewhere / "kept.bak"), old);
+    EXPECT_EQ(fs::status(elsewhere / "kept.bak").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), fixture::as_refreshed(old));
+
+    fs::remove(elsewhere / "kept.bak");
+    run();
+    EXPECT_FALSE(fs::is_symlink(backup())) << "a link that names nothing stays in the way";
+    EXPECT_EQ(fixture::read_file(backup()), fixture::as_refreshed(old));
+    EXPECT_FALSE(fs::exists(elsewhere / "kept.bak")) << "the dangling link was written through";
+}
+
 TEST_F(FillUp, RefreshKeepsThePermissions) {
     put("GAME1.SGM", fixture::make_savegame(5000));
     fs::permissions(dir / "GAME1.SGM",
