@@ -3,12 +3,21 @@
 // %ERRORLEVEL% stays 0. cmd prefers a .com to an .exe of the same name, so "quellmoor" typed
 // there starts this console program instead, which starts quellmoor.exe with the same
 // command line on the same console, waits for it and hands back its exit status.
+//
+// The program tells of an end it meant by setting an event this companion hands it (the
+// handle's number in QLM_COMPANION_EVENT): an end without it, a crash or a kill, whatever
+// status the system then reports (0 after some kills, a negative number after a crash, which
+// "if errorlevel 1" reads as success), is handed back as kAbnormalEnd.
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 namespace {
+
+// The status of an end the program did not mean: positive, and none of its own (0, 1, 2).
+constexpr DWORD kAbnormalEnd = 3;
 
 // quellmoor.exe beside this file, whatever this file is called.
 std::wstring program_beside_us() {
@@ -44,12 +53,19 @@ int main() {
     // The command line as it was typed, the program's name included: the window program takes
     // the folder it works on from that name (a bare name typed means the current folder).
     std::wstring command_line = GetCommandLineW();
-    // Started on a console of its own (from Explorer, say), there is nobody to answer: the
-    // console goes at once and the window program runs by itself.
+    // Started on a console of its own (from Explorer, or "start /wait" in cmd), there is
+    // nobody to answer: the console goes at once, the program runs without one (its answers
+    // then come in a message) and its status is still waited for.
     DWORD processes[2];
     const bool own_console = GetConsoleProcessList(processes, 2) == 1;
     if (own_console) {
         FreeConsole();
+    }
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const HANDLE meant_end = CreateEventW(&inherited, TRUE, FALSE, nullptr);
+    if (meant_end != nullptr) {
+        const std::wstring number = std::to_wstring(reinterpret_cast<std::uintptr_t>(meant_end));
+        SetEnvironmentVariableW(L"QLM_COMPANION_EVENT", number.c_str());
     }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -60,21 +76,24 @@ int main() {
         startup.hStdError = passed_on(STD_ERROR_HANDLE);
     }
     PROCESS_INFORMATION started{};
-    if (CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr,
-                       own_console ? FALSE : TRUE, 0, nullptr, nullptr, &startup, &started) == 0) {
+    if (CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                       nullptr, &startup, &started) == 0) {
         const DWORD code = GetLastError();
         std::fwprintf(stderr, L"quellmoor: cannot start '%ls' (error %lu)\n", program.c_str(),
                       code);
         return 1;
     }
     CloseHandle(started.hThread);
-    DWORD status = 1;
-    if (!own_console) {
-        WaitForSingleObject(started.hProcess, INFINITE);
-        GetExitCodeProcess(started.hProcess, &status);
-    } else {
-        status = 0;
-    }
+    DWORD status = kAbnormalEnd;
+    WaitForSingleObject(started.hProcess, INFINITE);
+    GetExitCodeProcess(started.hProcess, &status);
     CloseHandle(started.hProcess);
+    if (meant_end != nullptr && WaitForSingleObject(meant_end, 0) != WAIT_OBJECT_0) {
+        if (!own_console) {
+            std::fwprintf(stderr, L"quellmoor: '%ls' ended abnormally (status 0x%08lX)\n",
+                          program.c_str(), status);
+        }
+        status = kAbnormalEnd;
+    }
     return static_cast<int>(status);
 }

@@ -312,6 +312,12 @@ bool desktop_available();
 // whether it tells of a wrong command line.
 void show_answer(std::string_view text, bool refused);
 
+// Tells the console companion that started the program (quellmoor.com on Windows) that it
+// ends as it means to, so that the companion hands back its own status and not that of an
+// abnormal end. Done on the way out by itself; called where the way out skips destructors.
+// Elsewhere there is nothing to tell.
+void tell_companion_of_the_end();
+
 // A folder named on the command line, made absolute against the current folder, without a
 // trailing separator.
 Result<std::filesystem::path> absolute_folder(const std::filesystem::path& folder);

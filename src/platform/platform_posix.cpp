@@ -723,6 +723,8 @@ std::vector<fs::path> program_arguments(int argc, char** argv) {
     return arguments;
 }
 
+void tell_companion_of_the_end() {}
+
 bool attach_to_terminal() {
     return true;
 }

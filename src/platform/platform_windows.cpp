@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cwchar>
 #include <cwctype>
 #include <functional>
 #include <optional>
@@ -596,7 +597,7 @@ Status remove_name(const Folder& folder, const fs::path& name) {
 // which every run that holds that folder finds, whatever path it was opened by.
 Result<bool> try_lock_folder(const Folder& folder, NativeHandle& lock) {
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!folder.is_open() || !GetFileInformationByHandle(folder.handle(), &info)) {
+    if (!folder.is_open() || GetFileInformationByHandle(folder.handle(), &info) == 0) {
         return os_failure(Operation::read_folder, folder.path());
     }
     const std::wstring name =
@@ -841,6 +842,25 @@ fs::path started_as(const char*) {
     LocalFree(wide);
     return started;
 }
+
+void tell_companion_of_the_end() {
+    wchar_t text[32];
+    const DWORD n = GetEnvironmentVariableW(L"QLM_COMPANION_EVENT", text, 32);
+    if (n == 0 || n >= 32) {
+        return;
+    }
+    // Only once: a kill after this point must not pass for a meant end of a later program.
+    SetEnvironmentVariableW(L"QLM_COMPANION_EVENT", nullptr);
+    SetEvent(
+        reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::wcstoull(text, nullptr, 10))));
+}
+
+namespace {
+// Every return from main passes here, after the status is known.
+struct TellTheCompanion {
+    ~TellTheCompanion() { tell_companion_of_the_end(); }
+} const tell_the_companion;
+}  // namespace
 
 bool attach_to_terminal() {
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/platform.hpp"
 #include "window/status_log.hpp"
 
 namespace qlm {
@@ -22,6 +23,7 @@ void QtDialogs::terminate(int exit_code) {
     // Nothing is held open between events, so ending here loses nothing; skipping the
     // destructors keeps the toolkit from raising further window events on the way out.
     std::fflush(nullptr);
+    platform::tell_companion_of_the_end();
     std::_Exit(exit_code);
 }
 
