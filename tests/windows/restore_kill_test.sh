@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# --restore of the Windows program under wine, where no swap exists and the restore is made of
+# renames: wine is killed (its server, which does the renames, or the program, which syncs) at
+# each rename and sync of the restore, and each rename is made to fail, one at a time, through
+# strace. After each, the savegame and the backup are each wholly one of the two contents, the
+# savegame's is under some name no cleanup removes ("GAME1.SGM.qlm_old" while the backup waits
+# for it), and the next --restore finishes or takes back what was left.
+# Usage: restore_kill_test.sh WINE PROGRAM.exe COMPANION.com MAKE_DEMO.exe STRACE
+set -euo pipefail
+wine=$1 program=$2 companion=$3 make_demo=$4 strace=$5
+
+. "$(dirname "${BASH_SOURCE[0]}")/../support/wine_session.sh"
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+[ -x "$strace" ] || { echo "no strace: the restore is not killed under wine"; exit 0; }
+boot_wine
+
+folder=$work/WIZGOLD
+(cd "$work" && "$wine" "$make_demo" WIZGOLD >/dev/null)
+cp "$program" "$folder/quellmoor.exe"
+cp "$companion" "$folder/quellmoor.com"
+restore() { (cd "$folder" && timeout 120 "$@" "$wine" quellmoor.com --restore GAME1.SGM); }
+(cd "$folder" && "$wine" quellmoor.com --rest GAME1.SGM >/dev/null) || fail "--rest failed"
+cp "$folder/GAME1.SGM" "$work/refreshed"
+cp "$folder/qlm_backup.bak" "$work/old"
+
+lay_folder() {
+    "$wineserver" -k 2>/dev/null || true
+    rm -f "$folder"/.qlm_*.tmp "$folder/GAME1.SGM.qlm_old"
+    cp "$work/refreshed" "$folder/GAME1.SGM"
+    cp "$work/old" "$folder/qlm_backup.bak"
+}
+same() { cmp -s "$1" "$2"; }
+# Each file wholly one content; both the same only with the savegame's under the kept name.
+expect_nothing_lost() {
+    local save=$folder/GAME1.SGM backup=$folder/qlm_backup.bak kept=$folder/GAME1.SGM.qlm_old
+    same "$save" "$work/old" || same "$save" "$work/refreshed" || fail "$1: the savegame is damaged"
+    same "$backup" "$work/old" || same "$backup" "$work/refreshed" || fail "$1: the backup is damaged"
+    if [ -e "$kept" ]; then
+        same "$kept" "$work/refreshed" || fail "$1: the kept copy is not the savegame's"
+    fi
+    if same "$save" "$backup"; then
+        [ -e "$kept" ] || fail "$1: both hold the same and the savegame's content is under no name"
+        cut_off=$((cut_off + 1))
+    fi
+}
+# The next restore, without faults, trades the two (or finishes the restore cut off between
+# its renames), and leaves nothing else in the folder.
+expect_next_restore_works() {
+    local want_save=$work/want_save want_backup=$work/want_backup
+    if same "$folder/GAME1.SGM" "$folder/qlm_backup.bak"; then
+        cp "$folder/GAME1.SGM" "$want_save"
+        cp "$folder/GAME1.SGM.qlm_old" "$want_backup"
+    else
+        cp "$folder/qlm_backup.bak" "$want_save"
+        cp "$folder/GAME1.SGM" "$want_backup"
+    fi
+    "$wineserver" -k 2>/dev/null || true
+    touch -d '1 hour ago' "$folder"/.qlm_*.tmp 2>/dev/null || true
+    restore >"$work/next.log" 2>&1 || fail "$1: the next restore failed: $(cat "$work/next.log")"
+    same "$folder/GAME1.SGM" "$want_save" || fail "$1: the next restore left the savegame wrong"
+    same "$folder/qlm_backup.bak" "$want_backup" || fail "$1: the next restore left the backup wrong"
+    [ ! -e "$folder/GAME1.SGM.qlm_old" ] || fail "$1: the kept copy is still there"
+    if compgen -G "$folder/.qlm_*.tmp" >/dev/null; then fail "$1: a temporary is left"; fi
+}
+
+# The calls to kill at: the server's renames and removals in the folder, the program's syncs,
+# each as its process counts it (strace's when= counts per process).
+lay_folder
+restore "$strace" -f -o "$work/trace" -e trace=rename,renameat,renameat2,unlink,unlinkat,fsync,fdatasync >/dev/null 2>&1 ||
+    fail "the traced restore failed"
+same "$folder/GAME1.SGM" "$work/old" || fail "the traced restore did not restore"
+mapfile -t points < <(awk -v folder="$folder" '
+    match($0, /^([0-9]+) +([a-z0-9]+)\(/, m) {
+        n = ++seen[m[1] " " m[2]]
+        if (m[2] ~ /sync/ || index($0, folder "/") > 0) print m[2] " " n " " substr($0, 1, 140)
+    }' "$work/trace")
+[ "${#points[@]}" -ge 4 ] || fail "the trace shows no restore: ${points[*]}"
+
+cut_off=0 kills=0 faults=0 reported=0
+for point in "${points[@]}"; do
+    read -r name when text <<<"$point"
+    lay_folder
+    restore "$strace" -f -o "$work/kill.log" -e trace="$name" -e inject="$name:signal=KILL:when=$when" \
+        >/dev/null 2>&1 || true
+    grep -q INJECTED "$work/kill.log" || fail "killed at $text: nothing was killed"
+    kills=$((kills + 1))
+    expect_nothing_lost "killed at $text"
+    expect_next_restore_works "killed at $text"
+    [[ "$name" == rename* ]] || continue
+    for error in EIO EACCES ENOSPC; do
+        lay_folder
+        status=0
+        restore "$strace" -f -o "$work/fault.log" -e trace="$name" \
+            -e inject="$name:error=$error:when=$when" >"$work/fault.out" 2>&1 || status=$?
+        grep -q INJECTED "$work/fault.log" || fail "$error at $text: nothing was injected"
+        faults=$((faults + 1))
+        if [ "$status" -ne 0 ]; then
+            reported=$((reported + 1))
+            grep -q "failed: " "$work/fault.out" || fail "$error at $text: no failure said"
+        fi
+        expect_nothing_lost "$error at $text"
+        expect_next_restore_works "$error at $text"
+    done
+done
+echo "restore under wine: kill points $kills, faults $faults ($reported reported), cut off" \
+    "between the renames (the savegame's content under the kept name): $cut_off, nothing lost"
