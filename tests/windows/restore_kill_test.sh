@@ -72,11 +72,13 @@ lay_folder
 restore "$strace" -f -o "$work/trace" -e trace=rename,renameat,renameat2,unlink,unlinkat,fsync,fdatasync >/dev/null 2>&1 ||
     fail "the traced restore failed"
 same "$folder/GAME1.SGM" "$work/old" || fail "the traced restore did not restore"
-mapfile -t points < <(awk -v folder="$folder" '
-    match($0, /^([0-9]+) +([a-z0-9]+)\(/, m) {
-        n = ++seen[m[1] " " m[2]]
-        if (m[2] ~ /sync/ || index($0, folder "/") > 0) print m[2] " " n " " substr($0, 1, 140)
-    }' "$work/trace")
+mapfile -t points < <(awk -v folder="$folder" '{
+        call = $2
+        sub(/\(.*/, "", call)
+        if (call !~ /^[a-z0-9]+$/) next
+        n = ++seen[$1 " " call]
+        if (call ~ /sync/ || index($0, folder "/") > 0) print call " " n " " substr($0, 1, 140)
+    }' "$work/trace" | sort -u -k1,2)
 [ "${#points[@]}" -ge 4 ] || fail "the trace shows no restore: ${points[*]}"
 
 cut_off=0 kills=0 faults=0 reported=0
@@ -85,7 +87,7 @@ for point in "${points[@]}"; do
     lay_folder
     restore "$strace" -f -o "$work/kill.log" -e trace="$name" -e inject="$name:signal=KILL:when=$when" \
         >/dev/null 2>&1 || true
-    grep -q INJECTED "$work/kill.log" || fail "killed at $text: nothing was killed"
+    grep -q "killed by SIGKILL" "$work/kill.log" || fail "killed at $text: nothing was killed"
     kills=$((kills + 1))
     expect_nothing_lost "killed at $text"
     expect_next_restore_works "killed at $text"
