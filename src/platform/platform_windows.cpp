@@ -477,7 +477,7 @@ Status sync_folder(const Folder&) {
     return success();
 }
 
-// Windows has no call that swaps two names at once; the caller then takes the two replaces.
+// Windows has no call that swaps two names at once; the caller then restores by renames.
 Status exchange_names(const Folder&, const fs::path& first, const Folder&, const fs::path&) {
     return Failure{Operation::replace_file, Cause::not_supported, ERROR_NOT_SUPPORTED, first};
 }
