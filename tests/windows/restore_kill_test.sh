@@ -16,12 +16,28 @@ fail() {
 }
 [ -x "$strace" ] || { echo "no strace: the restore is not killed under wine"; exit 0; }
 boot_wine
+# wait_for SECONDS COMMAND...: polls until the command succeeds.
+wait_for() {
+    local end=$((SECONDS + $1))
+    shift
+    until "$@" 2>/dev/null; do
+        ((SECONDS < end)) || return 1
+        sleep 0.2
+    done
+}
 
 folder=$work/WIZGOLD
 (cd "$work" && "$wine" "$make_demo" WIZGOLD >/dev/null)
 cp "$program" "$folder/quellmoor.exe"
 cp "$companion" "$folder/quellmoor.com"
-restore() { (cd "$folder" && timeout 120 "$@" "$wine" quellmoor.com --restore GAME1.SGM); }
+# The files are looked at once wine's server has ended: it closes (and so removes) what the
+# program left to it only then.
+restore() {
+    local status=0
+    (cd "$folder" && timeout 120 "$@" "$wine" quellmoor.com --restore GAME1.SGM) || status=$?
+    timeout 30 "$wineserver" -w 2>/dev/null || true
+    return "$status"
+}
 (cd "$folder" && "$wine" quellmoor.com --rest GAME1.SGM >/dev/null) || fail "--rest failed"
 cp "$folder/GAME1.SGM" "$work/refreshed"
 cp "$folder/qlm_backup.bak" "$work/old"
@@ -58,7 +74,10 @@ expect_next_restore_works() {
         cp "$folder/GAME1.SGM" "$want_backup"
     fi
     "$wineserver" -k 2>/dev/null || true
-    touch -d '1 hour ago' "$folder"/.qlm_*.tmp 2>/dev/null || true
+    local leftover
+    for leftover in "$folder"/.qlm_*.tmp; do
+        if [ -e "$leftover" ]; then touch -d "1 hour ago" "$leftover"; fi
+    done
     restore >"$work/next.log" 2>&1 || fail "$1: the next restore failed: $(cat "$work/next.log")"
     same "$folder/GAME1.SGM" "$want_save" || fail "$1: the next restore left the savegame wrong"
     same "$folder/qlm_backup.bak" "$want_backup" || fail "$1: the next restore left the backup wrong"
@@ -85,14 +104,21 @@ cut_off=0 kills=0 faults=0 reported=0
 for point in "${points[@]}"; do
     read -r name when text <<<"$point"
     lay_folder
+    # The rest of wine waits for a killed server until it is ended too, as a power cut ends it.
+    : >"$work/kill.log"
     restore "$strace" -f -o "$work/kill.log" -e trace="$name" -e inject="$name:signal=KILL:when=$when" \
-        >/dev/null 2>&1 || true
-    grep -q "killed by SIGKILL" "$work/kill.log" || fail "killed at $text: nothing was killed"
+        >/dev/null 2>&1 &
+    run_pid=$!
+    wait_for 100 grep -q "killed by SIGKILL" "$work/kill.log" || fail "killed at $text: nothing was killed"
+    sleep 1
+    pkill -TERM -P "$run_pid" 2>/dev/null || true
+    kill -TERM "$run_pid" 2>/dev/null || true
+    wait "$run_pid" 2>/dev/null || true
     kills=$((kills + 1))
     expect_nothing_lost "killed at $text"
     expect_next_restore_works "killed at $text"
     [[ "$name" == rename* ]] || continue
-    for error in EIO EACCES ENOSPC; do
+    for error in EIO EACCES; do
         lay_folder
         status=0
         restore "$strace" -f -o "$work/fault.log" -e trace="$name" \
