@@ -166,6 +166,8 @@ Result<std::filesystem::path> executable_folder();
 std::vector<std::filesystem::path> program_arguments(int argc, char** argv);
 bool attach_to_terminal();
 bool desktop_available();
+// See platform::tell_companion_of_the_end; nothing to do where there is no companion.
+void tell_companion_of_the_end();
 void show_answer(std::string_view text, bool refused);
 
 // The name the program was started by, as the system keeps it: argv[0] on POSIX systems, the

@@ -398,7 +398,7 @@ FolderLock::~FolderLock() {
 Result<FolderLock> lock_folder(const Folder& folder, int wait_ms) {
     constexpr int kStepMs = 50;
     for (int waited = 0;; waited += kStepMs) {
-        NativeHandle lock = os::kNoHandle;
+        NativeHandle lock = kNoHandle;
         auto taken = os::try_lock_folder(folder, lock);
         if (!taken) {
             // No locks on this file system: no other run could take one either.
@@ -558,6 +558,10 @@ Result<std::filesystem::path> program_folder(const char* started_as) {
 
 std::vector<std::filesystem::path> program_arguments(int argc, char** argv) {
     return os::program_arguments(argc, argv);
+}
+
+void tell_companion_of_the_end() {
+    os::tell_companion_of_the_end();
 }
 
 bool attach_to_terminal() {
