@@ -16,8 +16,8 @@
 
 namespace {
 
-// The status of an end the program did not mean: positive, and none of its own (0, 1, 2).
-constexpr DWORD kAbnormalEnd = 3;
+// The status of an end the program did not mean: positive, and none of its own (0 to 3).
+constexpr DWORD kAbnormalEnd = 4;
 
 // quellmoor.exe beside this file, whatever this file is called.
 std::wstring program_beside_us() {

@@ -18,11 +18,11 @@ namespace qlm::fixture {
 
 // Every call a fault is injected into, when the program makes it.
 inline const std::set<std::string> kInjectedCalls = {
-    "access",  "brk",       "close",      "faccessat",  "faccessat2", "fchmod",       "fchown",
-    "fcntl",   "fdatasync", "fgetxattr",  "flistxattr", "flock",      "fremovexattr", "fsetxattr",
-    "fstat",   "fsync",     "getdents64", "ioctl",      "lseek",      "newfstatat",   "openat",
-    "pread64", "read",      "readlinkat", "rename",     "renameat",   "renameat2",    "statx",
-    "unlink",  "unlinkat",  "write"};
+    "access", "brk",       "close",     "faccessat",  "faccessat2", "fchmod",       "fchown",
+    "fcntl",  "fdatasync", "fgetxattr", "flistxattr", "flock",      "fremovexattr", "fsetxattr",
+    "fstat",  "fstatfs",   "fsync",     "getdents64", "ioctl",      "lseek",        "newfstatat",
+    "openat", "pread64",   "read",      "readlinkat", "rename",     "renameat",     "renameat2",
+    "statx",  "unlink",    "unlinkat",  "write"};
 
 // The calls between the markers that no fault is injected into, and why.
 inline const std::map<std::string, std::string> kSkippedCalls = {

@@ -35,10 +35,10 @@ printf '%s\r\n' '@echo off' \
 tr -d '\r' <"$work/fake/out.raw" >"$work/fake/out.txt"
 expected='start-exit=2
 waited
-crash=3
+crash=4
 crash-is-failure
-start-crash=3
-killed=3
+start-crash=4
+killed=4
 exit0=0
 exit1=1'
 [ "$(grep -E '^[a-z0-9-]+(=[0-9-]+)?$' "$work/fake/out.txt")" = "$expected" ] ||
@@ -63,5 +63,5 @@ wait "$batch_pid" || true
 level=$(tr -d '\r\n ' <"$work/game/level.txt" | sed 's/^level=//')
 [ "$level" = 1 ] || fail "'start /wait quellmoor --rest NOPE.SGM' gave ERRORLEVEL $level, not 1"
 
-echo "companion: waits under start /wait; statuses 2, 3 after a crash (also under start /wait),"
-echo "3 after a kill with status 0, 0, 1; the real refusal under start /wait: ERRORLEVEL 1"
+echo "companion: waits under start /wait; statuses 2, 4 after a crash (also under start /wait),"
+echo "4 after a kill with status 0, 0, 1; the real refusal under start /wait: ERRORLEVEL 1"
