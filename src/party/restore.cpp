@@ -321,8 +321,8 @@ Restored restore(const platform::Folder& folder, const Selection& selection, Fil
     if (pair.value().savegame.linked()) {
         files.remove_stale_temporaries(pair.value().save_folder());
     }
-    return end(ui, pair.value().across() ? by_renames(pair.value(), files)
-                                         : swapped(pair.value(), files));
+    return end(
+        ui, pair.value().across() ? by_renames(pair.value(), files) : swapped(pair.value(), files));
 }
 
 }  // namespace qlm

@@ -253,14 +253,15 @@ TEST_P(RestoreFaults, KilledAtEveryCallLosesNothing) {
         GetParam().title.c_str(), crashes, both_the_same, fixture::call_names(calls).c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Restore, RestoreFaults,
-                         ::testing::Values(Variant{"Swap", false, false},
-                                           Variant{"BackupGivenTheModeFirst", true, false},
-                                           Variant{"NoSwap", false, true},
-                                           Variant{"Fat", false, false, &fixture::kFileSystemKinds[0]},
-                                           Variant{"Exfat", false, false, &fixture::kFileSystemKinds[1]},
-                                           Variant{"Ntfs", false, false, &fixture::kFileSystemKinds[2]}),
-                         [](const auto& info) { return info.param.title; });
+INSTANTIATE_TEST_SUITE_P(
+    Restore, RestoreFaults,
+    ::testing::Values(Variant{"Swap", false, false},
+                      Variant{"BackupGivenTheModeFirst", true, false},
+                      Variant{"NoSwap", false, true},
+                      Variant{"Fat", false, false, &fixture::kFileSystemKinds[0]},
+                      Variant{"Exfat", false, false, &fixture::kFileSystemKinds[1]},
+                      Variant{"Ntfs", false, false, &fixture::kFileSystemKinds[2]}),
+    [](const auto& info) { return info.param.title; });
 
 // Two restores of the same savegame at once, where no swap exists: the second waits for the
 // first by the folder's lock, so each "done" is true and the pair ends as it began, after two
