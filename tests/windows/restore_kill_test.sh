@@ -65,7 +65,7 @@ expect_nothing_lost() {
 # The next restore, without faults, trades the two (or finishes the restore cut off between
 # its renames), and leaves nothing else in the folder.
 expect_next_restore_works() {
-    local want_save=$work/want_save want_backup=$work/want_backup
+    local want_save=$lane/want_save want_backup=$lane/want_backup
     if same "$folder/GAME1.SGM" "$folder/qlm_backup.bak"; then
         cp "$folder/GAME1.SGM" "$want_save"
         cp "$folder/GAME1.SGM.qlm_old" "$want_backup"
@@ -78,7 +78,7 @@ expect_next_restore_works() {
     for leftover in "$folder"/.qlm_*.tmp; do
         if [ -e "$leftover" ]; then touch -d "1 hour ago" "$leftover"; fi
     done
-    restore >"$work/next.log" 2>&1 || fail "$1: the next restore failed: $(cat "$work/next.log")"
+    restore >"$lane/next.log" 2>&1 || fail "$1: the next restore failed: $(cat "$lane/next.log")"
     same "$folder/GAME1.SGM" "$want_save" || fail "$1: the next restore left the savegame wrong"
     same "$folder/qlm_backup.bak" "$want_backup" || fail "$1: the next restore left the backup wrong"
     [ ! -e "$folder/GAME1.SGM.qlm_old" ] || fail "$1: the kept copy is still there"
@@ -100,38 +100,76 @@ mapfile -t points < <(awk -v folder="$folder" '{
     }' "$work/trace" | sort -u -k1,2)
 [ "${#points[@]}" -ge 4 ] || fail "the trace shows no restore: ${points[*]}"
 
-cut_off=0 kills=0 faults=0 reported=0
-for point in "${points[@]}"; do
-    read -r name when text <<<"$point"
-    lay_folder
-    # The rest of wine waits for a killed server until it is ended too, as a power cut ends it.
-    : >"$work/kill.log"
-    restore "$strace" -f -o "$work/kill.log" -e trace="$name" -e inject="$name:signal=KILL:when=$when" \
-        >/dev/null 2>&1 &
-    run_pid=$!
-    wait_for 100 grep -q "killed by SIGKILL" "$work/kill.log" || fail "killed at $text: nothing was killed"
-    sleep 1
-    pkill -TERM -P "$run_pid" 2>/dev/null || true
-    kill -TERM "$run_pid" 2>/dev/null || true
-    wait "$run_pid" 2>/dev/null || true
-    kills=$((kills + 1))
-    expect_nothing_lost "killed at $text"
-    expect_next_restore_works "killed at $text"
-    [[ "$name" == rename* ]] || continue
-    for error in EIO EACCES; do
-        lay_folder
-        status=0
-        restore "$strace" -f -o "$work/fault.log" -e trace="$name" \
-            -e inject="$name:error=$error:when=$when" >"$work/fault.out" 2>&1 || status=$?
-        grep -q INJECTED "$work/fault.log" || fail "$error at $text: nothing was injected"
-        faults=$((faults + 1))
-        if [ "$status" -ne 0 ]; then
-            reported=$((reported + 1))
-            grep -q "failed: " "$work/fault.out" || fail "$error at $text: no failure said"
-        fi
-        expect_nothing_lost "$error at $text"
-        expect_next_restore_works "$error at $text"
+# The cases run in lanes side by side, each with a copy of the booted prefix (so a server of
+# its own) and a folder of its own; a lane takes every LANES-th case.
+lanes=6
+for ((l = 0; l < lanes; l++)); do
+    mkdir -p "$work/lane$l"
+    cp -a "$WINEPREFIX" "$work/lane$l/wine"
+    cp -a "$folder" "$work/lane$l/WIZGOLD"
+done
+before_cleanup() {
+    local l
+    for ((l = 0; l < lanes; l++)); do
+        WINEPREFIX=$work/lane$l/wine bash "$wine_support/end_wine_server.sh" "$wineserver"
     done
+}
+"$wineserver" -k 2>/dev/null || true
+# run_lane L: the cases of lane L; its counts go to its counts file, a failure ends it.
+run_lane() {
+    local n=-1 point name when text error status
+    lane=$work/lane$1 folder=$work/lane$1/WIZGOLD
+    export WINEPREFIX=$lane/wine
+    cut_off=0 kills=0 faults=0 reported=0
+    for point in "${points[@]}"; do
+        n=$((n + 1))
+        ((n % lanes == $1)) || continue
+        read -r name when text <<<"$point"
+        lay_folder
+        # The rest of wine waits for a killed server until it is ended too, as a power cut ends it.
+        : >"$lane/kill.log"
+        restore "$strace" -f -o "$lane/kill.log" -e trace="$name" -e inject="$name:signal=KILL:when=$when" \
+            >/dev/null 2>&1 &
+        run_pid=$!
+        wait_for 100 grep -q "killed by SIGKILL" "$lane/kill.log" || fail "killed at $text: nothing was killed"
+        sleep 1
+        pkill -TERM -P "$run_pid" 2>/dev/null || true
+        kill -TERM "$run_pid" 2>/dev/null || true
+        wait "$run_pid" 2>/dev/null || true
+        kills=$((kills + 1))
+        expect_nothing_lost "killed at $text"
+        expect_next_restore_works "killed at $text"
+        [[ "$name" == rename* ]] || continue
+        for error in EIO EACCES; do
+            lay_folder
+            status=0
+            restore "$strace" -f -o "$lane/fault.log" -e trace="$name" \
+                -e inject="$name:error=$error:when=$when" >"$lane/fault.out" 2>&1 || status=$?
+            grep -q INJECTED "$lane/fault.log" || fail "$error at $text: nothing was injected"
+            faults=$((faults + 1))
+            if [ "$status" -ne 0 ]; then
+                reported=$((reported + 1))
+                grep -q "failed: " "$lane/fault.out" || fail "$error at $text: no failure said"
+            fi
+            expect_nothing_lost "$error at $text"
+            expect_next_restore_works "$error at $text"
+        done
+    done
+    "$wineserver" -k 2>/dev/null || true
+    echo "$kills $faults $reported $cut_off" >"$lane/counts"
+}
+lane_pids=()
+for ((l = 0; l < lanes; l++)); do
+    run_lane "$l" &
+    lane_pids+=($!)
+done
+failed=0
+for pid in "${lane_pids[@]}"; do wait "$pid" || failed=1; done
+[ "$failed" -eq 0 ] || fail "a lane of cases failed (its reason is above)"
+cut_off=0 kills=0 faults=0 reported=0
+for ((l = 0; l < lanes; l++)); do
+    read -r k f r c <"$work/lane$l/counts"
+    kills=$((kills + k)) faults=$((faults + f)) reported=$((reported + r)) cut_off=$((cut_off + c))
 done
 echo "restore under wine: kill points $kills, faults $faults ($reported reported), cut off" \
     "between the renames (the savegame's content under the kept name): $cut_off, nothing lost"
