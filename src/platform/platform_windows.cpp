@@ -851,8 +851,9 @@ void tell_companion_of_the_end() {
     }
     // Only once: a kill after this point must not pass for a meant end of a later program.
     SetEnvironmentVariableW(L"QLM_COMPANION_EVENT", nullptr);
-    SetEvent(
-        reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::wcstoull(text, nullptr, 10))));
+    // The companion hands its inherited event over as the handle's number.
+    const auto number = static_cast<std::uintptr_t>(std::wcstoull(text, nullptr, 10));
+    SetEvent(reinterpret_cast<HANDLE>(number));  // NOLINT(performance-no-int-to-ptr)
 }
 
 namespace {
