@@ -210,6 +210,12 @@ Failure posix_failure(Operation operation, const std::filesystem::path& file, in
 // What a file system without a feature answers (FAT has no owners, permissions or extended
 // attributes): nothing there to keep.
 bool not_there(int err);
+
+// The system's own calls behind exchange_names and rename_exclusive, which platform_posix.cpp
+// writes once: a swap of two names, and a rename that refuses an existing name. 0, or -1 with
+// errno.
+int swap_names_call(int first_dir, const char* first, int second_dir, const char* second);
+int exclusive_rename_call(int dir, const char* from, const char* to);
 #endif
 
 // The steps of a restore by renames, where no swap exists. Renames the open temporary

@@ -313,9 +313,13 @@ Result<FileContent> read_file(const Folder& folder, const std::filesystem::path&
     return content;
 }
 
-Replaced replace_file(const Folder& folder, const std::filesystem::path& name,
-                      std::span<const std::uint8_t> bytes, const FileContent& model,
-                      ReplaceMode mode) {
+namespace {
+// The new file's life, drawn in one place: a locked temporary with the model's attributes,
+// written and synced, then renamed to name (over a file there, or only where name is free)
+// and the folder synced.
+Replaced write_by_temporary(const Folder& folder, const std::filesystem::path& name,
+                            std::span<const std::uint8_t> bytes, const FileContent& model,
+                            ReplaceMode mode, bool over_existing) {
     Temporary temp(folder);
     if (auto created = temp.create(); !created) {
         return ReplaceFailure{created.error()};
@@ -334,7 +338,7 @@ Replaced replace_file(const Folder& folder, const std::filesystem::path& name,
             return ReplaceFailure{same.error()};
         }
     }
-    if (auto renamed = temp.rename_over(name); !renamed) {
+    if (auto renamed = temp.rename_over(name, over_existing); !renamed) {
         return ReplaceFailure{renamed.error()};
     }
     if (auto synced = os::sync_folder(folder); !synced) {
@@ -342,30 +346,20 @@ Replaced replace_file(const Folder& folder, const std::filesystem::path& name,
     }
     return Done{};
 }
+}  // namespace
+
+Replaced replace_file(const Folder& folder, const std::filesystem::path& name,
+                      std::span<const std::uint8_t> bytes, const FileContent& model,
+                      ReplaceMode mode) {
+    return write_by_temporary(folder, name, bytes, model, mode, true);
+}
 
 Replaced create_file(const Folder& folder, const std::filesystem::path& name,
                      std::span<const std::uint8_t> bytes, const FileContent& model,
                      ReplaceMode mode) {
-    Temporary temp(folder);
-    if (auto created = temp.create(); !created) {
-        return ReplaceFailure{created.error()};
-    }
-    if (auto given = os::set_attributes(temp.get(), name, model, mode); !given) {
-        return ReplaceFailure{given.error()};
-    }
-    if (auto written = os::write_all(temp.get(), bytes, name); !written) {
-        return ReplaceFailure{written.error()};
-    }
-    if (auto synced = os::sync(temp.get(), name); !synced) {
-        return ReplaceFailure{synced.error()};
-    }
-    if (auto renamed = temp.rename_over(name, false); !renamed) {
-        return ReplaceFailure{renamed.error()};
-    }
-    if (auto synced = os::sync_folder(folder); !synced) {
-        return ReplaceFailure{synced.error(), true};
-    }
-    return Done{};
+    // A new name has no earlier content to compare with.
+    mode.only_if_unchanged = false;
+    return write_by_temporary(folder, name, bytes, model, mode, false);
 }
 
 Replaced move_over(const Folder& folder, const std::filesystem::path& from,

@@ -299,33 +299,12 @@ bool lease_proves_whole_read(NativeHandle fd) {
     }
 }
 
-Status exchange_names(const Folder& first_folder, const fs::path& first,
-                      const Folder& second_folder, const fs::path& second) {
-    if (::renameat2(first_folder.handle(), first.c_str(), second_folder.handle(), second.c_str(),
-                    RENAME_EXCHANGE) != 0) {
-        const int err = errno;
-        // EINVAL: a file system that knows no swap (FAT through FUSE, among others).
-        if (err == EINVAL || err == EXDEV || not_there(err)) {
-            return Failure{Operation::replace_file, Cause::not_supported, err, first};
-        }
-        return posix_failure(Operation::replace_file, first, err);
-    }
-    return success();
+int swap_names_call(int first_dir, const char* first, int second_dir, const char* second) {
+    return ::renameat2(first_dir, first, second_dir, second, RENAME_EXCHANGE);
 }
 
-Result<bool> rename_exclusive(const Folder& folder, const fs::path& from, const fs::path& to) {
-    const int renamed =
-        ::renameat2(folder.handle(), from.c_str(), folder.handle(), to.c_str(), RENAME_NOREPLACE);
-    if (renamed == 0) {
-        return true;
-    }
-    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
-        return false;
-    }
-    if (errno == EEXIST) {
-        return Failure{Operation::replace_file, Cause::exists, EEXIST, to};
-    }
-    return posix_failure(Operation::replace_file, to, errno);
+int exclusive_rename_call(int dir, const char* from, const char* to) {
+    return ::renameat2(dir, from, dir, to, RENAME_NOREPLACE);
 }
 
 Result<fs::path> executable_folder() {

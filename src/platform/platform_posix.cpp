@@ -162,6 +162,33 @@ bool not_there(int err) {
     return err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP;
 }
 
+Status exchange_names(const Folder& first_folder, const fs::path& first,
+                      const Folder& second_folder, const fs::path& second) {
+    if (swap_names_call(first_folder.handle(), first.c_str(), second_folder.handle(),
+                        second.c_str()) != 0) {
+        const int err = errno;
+        // EINVAL: a file system that knows no swap (FAT through FUSE, among others).
+        if (err == EINVAL || err == EXDEV || not_there(err)) {
+            return Failure{Operation::replace_file, Cause::not_supported, err, first};
+        }
+        return posix_failure(Operation::replace_file, first, err);
+    }
+    return success();
+}
+
+Result<bool> rename_exclusive(const Folder& folder, const fs::path& from, const fs::path& to) {
+    if (exclusive_rename_call(folder.handle(), from.c_str(), to.c_str()) == 0) {
+        return true;
+    }
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
+        return false;
+    }
+    if (errno == EEXIST) {
+        return Failure{Operation::replace_file, Cause::exists, EEXIST, to};
+    }
+    return posix_failure(Operation::replace_file, to, errno);
+}
+
 struct Found {
     const char* name;  // as the listing holds it, ready for the calls
 };
