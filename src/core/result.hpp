@@ -46,6 +46,7 @@ enum class Cause {
     name_too_long,
     too_many_links,
     not_supported,
+    out_of_memory,
     over_size_limit,     // far larger than the file can be
     changed_meanwhile,   // written by another program between our read and our replace
     being_written,       // written (or held open for writing) by another program while read

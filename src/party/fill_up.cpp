@@ -74,11 +74,14 @@ void fill_up(const platform::Folder& folder, const Selection& selection, FileSys
         words::report_refusal(ui, *refused);
         return;
     }
-    // A linked savegame's temporaries lie beside the real file, where no scan of the savegame
-    // folder looks: a killed refresh of it left them there. Cleared only for a refresh that
-    // goes ahead, so that a refused link costs nothing anywhere.
+    // A linked savegame's temporaries lie beside the real file, and a linked backup's beside
+    // its own, where no scan of the savegame folder looks: a killed refresh left them there.
+    // Cleared only for a refresh that goes ahead, so that a refused link costs nothing anywhere.
     if (linked) {
         files.remove_stale_temporaries(real_folder);
+    }
+    if (backup.linked()) {
+        files.remove_stale_temporaries(backup_folder);
     }
 
     // The backup of a savegame that lies in another folder (or one written through a link) may

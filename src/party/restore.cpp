@@ -316,10 +316,13 @@ Restored restore(const platform::Folder& folder, const Selection& selection, Fil
         ui.status_append(words::nothing_to_restore(selection.selected_name, kBackupName));
         return Restored::same_already;
     }
-    // Leftovers beside a linked savegame, where no scan of the folder looks, go only for a
-    // restore that goes ahead.
+    // Leftovers beside a linked savegame or a linked backup, where no scan of the folder
+    // looks, go only for a restore that goes ahead.
     if (pair.value().savegame.linked()) {
         files.remove_stale_temporaries(pair.value().save_folder());
+    }
+    if (pair.value().backup.linked()) {
+        files.remove_stale_temporaries(pair.value().backup_folder());
     }
     return end(
         ui, pair.value().across() ? by_renames(pair.value(), files) : swapped(pair.value(), files));

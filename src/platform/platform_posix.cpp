@@ -14,6 +14,7 @@
 #include <ctime>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/os.hpp"
@@ -55,6 +56,11 @@ Cause cause_of(int err) {
             return Cause::name_too_long;
         case ELOOP:
             return Cause::too_many_links;
+        case ENOMEM:
+            return Cause::out_of_memory;
+        // What an open answers for a socket, or a device with nothing behind it: no file.
+        case ENXIO:
+            return Cause::not_a_file;
         case ENOSYS:
         case ENOTSUP:
 #if EOPNOTSUPP != ENOTSUP
@@ -525,13 +531,20 @@ struct Walk {
     fs::path shown;
     std::deque<std::string> rest;
     int links = 0;
-    std::vector<uid_t> makers;  // of each link not made by the user running the program
-    std::string end;            // the last name, once the walk has reached it
+    // Each link not made by the user running the program: its maker, and the link as shown.
+    std::vector<std::pair<uid_t, fs::path>> makers;
+    std::string end;  // the last name, once the walk has reached it
 
     void step_into(int fd, const fs::path& next_shown) {
         shown = next_shown.lexically_normal();
         opened = Folder(shown, fd);
         at = opened.handle();
+    }
+
+    // A link met on the way as a refusal names it: by its name where it lies in the folder
+    // the walk began in, else by its whole path, so that the player can find it.
+    fs::path link_shown(const std::string& component) const {
+        return opened.is_open() ? shown / component : fs::path(component);
     }
 };
 
@@ -549,13 +562,15 @@ void splice(Walk& walk, const fs::path& target) {
 // The rule for every link met, the kernel's for shared folders (protected symlinks), kept
 // everywhere: a link is followed where the user running the program made it, or the owner of
 // the folder it lies in; anyone else's could point us at a file of their choosing.
-Status judge_link(const Walk& walk, const struct stat& link, const fs::path& name) {
+Status judge_link(const Walk& walk, const std::string& component, const struct stat& link,
+                  const fs::path& name) {
     struct stat folder {};
     if (::fstat(walk.at, &folder) != 0) {
         return os_failure(Operation::resolve_link, name, errno);
     }
     if (link.st_uid != ::geteuid() && link.st_uid != folder.st_uid) {
-        return Failure{Operation::resolve_link, Cause::link_of_other_user, 0, name};
+        return Failure{Operation::resolve_link, Cause::link_of_other_user, 0,
+                       walk.link_shown(component)};
     }
     return success();
 }
@@ -577,7 +592,7 @@ Status follow_link(Walk& walk, const std::string& component, const struct stat& 
     if (++walk.links > 40) {
         return Failure{Operation::resolve_link, Cause::too_many_links, ELOOP, name};
     }
-    if (auto judged = judge_link(walk, link, name); !judged) {
+    if (auto judged = judge_link(walk, component, link, name); !judged) {
         return judged;
     }
     auto target = link_target(walk, component, link, name);
@@ -589,7 +604,7 @@ Status follow_link(Walk& walk, const std::string& component, const struct stat& 
         return Failure{Operation::read_file, Cause::not_a_file, 0, name};
     }
     if (link.st_uid != ::geteuid()) {
-        walk.makers.push_back(link.st_uid);
+        walk.makers.emplace_back(link.st_uid, walk.link_shown(component));
     }
     if (target.value().is_absolute()) {
         const int root = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -630,9 +645,9 @@ Status check_owner_of_end(const Walk& walk, const std::string& last, const fs::p
         return os_failure(errno == ENOENT ? Operation::read_file : Operation::resolve_link, name,
                           errno);
     }
-    for (const uid_t maker : walk.makers) {
+    for (const auto& [maker, link] : walk.makers) {
         if (end.st_uid != maker && end.st_uid != ::geteuid()) {
-            return Failure{Operation::resolve_link, Cause::link_of_other_user, 0, name};
+            return Failure{Operation::resolve_link, Cause::link_of_other_user, 0, link};
         }
     }
     return success();

@@ -60,6 +60,9 @@ Cause cause_of(DWORD code) {
         case ERROR_NOT_SUPPORTED:
         case ERROR_CALL_NOT_IMPLEMENTED:
             return Cause::not_supported;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY:
+            return Cause::out_of_memory;
         default:
             return Cause::other;
     }

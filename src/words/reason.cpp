@@ -67,6 +67,10 @@ std::string c_library_cause_text(const Failure& failure) {
             return "Too many levels of symbolic links";
         case Cause::not_supported:
             return "Operation not supported";
+        // Said so, not as the C library's "Cannot allocate memory", which reads as a fault of
+        // the file.
+        case Cause::out_of_memory:
+            return "The computer ran out of memory";
         case Cause::not_a_file:
         case Cause::read_only_file:
         case Cause::in_use:
@@ -185,8 +189,14 @@ std::string reason(const Failure& failure) {
         case Cause::folder_append_only:
             return "the folder " + quoted(failure.file) +
                    " may only be added to (chattr +a): no file in it can be replaced";
-        case Cause::link_of_other_user:
-            return quoted(failure.file) + " is a link made by another user; it is not followed";
+        // Named as the platform shows the link: by its name in the savegame folder, else by its
+        // path, as it may lie anywhere on the way.
+        case Cause::link_of_other_user: {
+            std::string text(1, '\'');
+            text += shown_path(failure.file);
+            text += "' is a link made by another user; it is not followed";
+            return text;
+        }
         case Cause::owner_not_kept:
             return quoted(failure.file) +
                    " belongs to another user; refreshed by you, it would be yours, no longer "
@@ -244,6 +254,9 @@ std::string remedy(const Failure& failure) {
     if (failure.cause == Cause::in_use) {
         return "Close the program that holds it (the game, a viewer, a backup tool or a virus "
                "scanner) and try again.";
+    }
+    if (failure.cause == Cause::out_of_memory) {
+        return "Close some other programs and try again.";
     }
     if (failure.cause == Cause::read_only_file) {
         const std::string command = unprotect_command(failure.file);

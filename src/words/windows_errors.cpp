@@ -101,6 +101,8 @@ int windows_error_of(Cause cause) {
             return 1921;
         case Cause::not_supported:
             return 50;
+        case Cause::out_of_memory:
+            return 8;
         default:
             return 0;
     }

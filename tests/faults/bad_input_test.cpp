@@ -2,8 +2,13 @@
 // refreshed, refused as too short, or a reported failure that changes nothing.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <functional>
 
@@ -218,6 +223,23 @@ const BadInput kBadInputs[] = {
      },
      true, Outcome::failed,
      kBackupLine + "skipped, nothing was changed: 'GAME1.SGM' is not a file"},
+    {"SocketSwappedInAfterListing", "GAME1.SGM",
+     [](const fs::path& d) { put(d / "GAME1.SGM", 5000); },
+     [](const fs::path& d) {
+         fs::remove(d / "GAME1.SGM");
+         const std::string path = (d / "GAME1.SGM").string();
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         ASSERT_LT(path.size(), sizeof address.sun_path) << path;
+         path.copy(address.sun_path, path.size());
+         const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         ASSERT_GE(s, 0);
+         const int bound = ::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+         ::close(s);
+         ASSERT_EQ(bound, 0) << std::strerror(errno);
+     },
+     true, Outcome::failed,
+     kBackupLine + "skipped, nothing was changed: 'GAME1.SGM' is not a file"},
     {"SavegameIsAFolder",
      "dir.sgm",
      [](const fs::path& d) { fs::create_directory(d / "dir.sgm"); },
@@ -261,6 +283,20 @@ const BadInput kBadInputs[] = {
          put(d / "elsewhere" / ".qlm_Zz99Yy.tmp", 5000);
          fixture::make_old(d / "elsewhere" / ".qlm_Zz99Yy.tmp");
          fs::create_symlink(d / "elsewhere" / "real.bin", d / "link.sgm");
+     },
+     {},
+     true,
+     Outcome::refreshed},
+    // A killed refresh leaves its temporary beside where a linked backup really lies.
+    {"LeftoverTemporaryBesideALinkedBackup",
+     "GAME1.SGM",
+     [](const fs::path& d) {
+         put(d / "GAME1.SGM", 5000);
+         fs::create_directory(d / "elsewhere");
+         put(d / "elsewhere" / "backups.bin", 5000, 7);
+         put(d / "elsewhere" / ".qlm_Yy88Xx.tmp", 5000);
+         fixture::make_old(d / "elsewhere" / ".qlm_Yy88Xx.tmp");
+         fs::create_symlink(d / "elsewhere" / "backups.bin", d / "qlm_backup.bak");
      },
      {},
      true,

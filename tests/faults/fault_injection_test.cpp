@@ -266,6 +266,50 @@ TEST(KilledLinkedRefresh, ItsTemporaryBesideTheRealFileIsRemovedByTheNextRefresh
     EXPECT_EQ(fixture::file_names(dir / "real"), std::vector<std::string>{"GAME1.SGM"});
 }
 
+// The same for a linked backup: a refresh killed while the backup's temporary lies beside the
+// file the link leads to leaves it there, and the next refresh, or the next restore, that goes
+// ahead clears it away (the same rule as beside a linked savegame).
+TEST(KilledRefreshOfALinkedBackup, ItsTemporaryIsRemovedByTheNextRefreshOrRestore) {
+    if (!fs::exists(QLM_STRACE)) {
+        GTEST_SKIP() << "strace is not installed: no fault injection";
+    }
+    fixture::TempDir dir;
+    fs::create_directories(dir / "game");
+    fs::create_directories(dir / "backups");
+    const Bytes old = fixture::make_savegame(17000, fixture::kDefaultParty, 52);
+    fixture::write_file(dir / "game" / "GAME1.SGM", old);
+    fixture::write_file(dir / "backups" / "GAME1.bak", fixture::make_savegame(17000));
+    fs::create_symlink(dir / "backups" / "GAME1.bak", dir / "game" / "qlm_backup.bak");
+    const std::string refresh = kDriver + " " + (dir / "game").string() + " GAME1.SGM";
+    const std::string restore = std::string(QLM_CONSOLE_DRIVER) + " " + (dir / ".marker").string() +
+                                " --restore " + (dir / "game" / "GAME1.SGM").string();
+    const auto temporaries = [&] { return fixture::temporaries_in(dir / "backups"); };
+    // The first sync is the backup's temporary's, beside the file the link leads to.
+    const auto killed_at_the_backup = [&](const std::string& what) {
+        const Outcome killed = run(
+            kStrace + " -o /dev/null -e trace=fsync -e inject=fsync:signal=KILL:when=1 " + refresh);
+        EXPECT_NE(killed.exit_status, 0) << what << killed.output;
+        ASSERT_EQ(temporaries().size(), 1u) << what << ": the kill left no temporary there";
+        for (const auto& name : temporaries()) {
+            fixture::make_old(dir / "backups" / name);
+        }
+    };
+
+    killed_at_the_backup("before the refresh");
+    const Outcome refreshed = run(refresh);
+    EXPECT_EQ(refreshed.exit_status, 0) << refreshed.output;
+    EXPECT_EQ(temporaries(), std::vector<std::string>{}) << "left after the refresh";
+    EXPECT_EQ(fixture::read_file(dir / "backups" / "GAME1.bak"), old);
+
+    killed_at_the_backup("before the restore");
+    const Outcome restored = run(restore);
+    EXPECT_EQ(restored.exit_status, 0) << restored.output;
+    EXPECT_EQ(temporaries(), std::vector<std::string>{}) << "left after the restore";
+    EXPECT_EQ(fixture::read_file(dir / "game" / "GAME1.SGM"), old);
+    EXPECT_EQ(fixture::file_names(dir / "backups"), std::vector<std::string>{"GAME1.bak"});
+    EXPECT_TRUE(fs::is_symlink(dir / "game" / "qlm_backup.bak"));
+}
+
 // A second window scans the folder while the first one's refresh waits for the disk: every
 // scan removes leftovers, but never the temporary a running refresh is writing.
 TEST(TwoWindows, AScanMeanwhileLeavesTheRunningRefreshAlone) {

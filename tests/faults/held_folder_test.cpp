@@ -171,6 +171,13 @@ TEST(LateRefusals, ACheckThatCannotBeMadeRefusesBeforeTheBackup) {
                   std::string::npos)
             << error << "\n"
             << output;
+        if (std::string_view(error) == "ENOMEM") {
+            EXPECT_NE(output.find("cannot open 'GAME1.SGM': The computer ran out of memory\n"),
+                      std::string::npos)
+                << output;
+            EXPECT_NE(output.find("Close some other programs and try again."), std::string::npos)
+                << output;
+        }
     }
 }
 
@@ -401,14 +408,15 @@ TEST(LinkedSavegame, EveryLinkOnTheWayIsJudged) {
         uid_t sub_maker;
         uid_t end_owner;  // of the savegame the links reach, in END
         bool followed;
+        const char* refused_link = "";  // the link the refusal names: another user's
     };
     const Case cases[] = {
         {"root's link through a folder another user replaced by a link", 0, "sub/GAME1.SGM", 0,
-         "END", kPlanter, kVictim, false},
+         "END", kPlanter, kVictim, false, "sub"},
         {"the folder owner's link to a third user's savegame", kPlanter, "END/GAME1.SGM", kPlanter,
-         "", 0, kVictim, false},
+         "", 0, kVictim, false, "GAME1.SGM"},
         {"the folder owner's folder link to a third user's folder", kPlanter, "sub/GAME1.SGM", 0,
-         "END", kPlanter, kVictim, false},
+         "END", kPlanter, kVictim, false, "sub"},
         {"the folder owner's link to a savegame of their own", kPlanter, "END/GAME1.SGM", kPlanter,
          "", 0, kPlanter, true},
         {"the folder owner's folder link to a folder of their own", kPlanter, "sub/GAME1.SGM", 0,
@@ -456,8 +464,8 @@ TEST(LinkedSavegame, EveryLinkOnTheWayIsJudged) {
             EXPECT_EQ(fixture::read_file(end / "GAME1.SGM"), theirs) << "restored";
             continue;
         }
-        const std::string refused =
-            "'GAME1.SGM' is a link made by another user; it is not followed";
+        const std::string refused = "'" + std::string(c.refused_link) +
+                                    "' is a link made by another user; it is not followed";
         EXPECT_EQ(refreshed_ui.lines.back(),
                   kBackupLine + "skipped, nothing was changed: " + refused);
         ASSERT_FALSE(restored_ui.lines.empty());
@@ -513,12 +521,11 @@ TEST(LinkedSavegame, AsAnOrdinaryUserAnotherPlayersLinkIsRefused) {
             " --regid=" + std::to_string(kUser) + " --clear-groups " +
             std::string(QLM_REFRESH_DRIVER) + " " + (dir / "shared").string() + " GAME1.SGM");
         EXPECT_EQ(exit_status, 3) << output;
-        EXPECT_NE(
-            output.find("line: " + kBackupLine +
-                        "skipped, nothing was changed: 'GAME1.SGM' is a link made by another user; "
-                        "it is not "
-                        "followed\n"),
-            std::string::npos)
+        // Named is the other user's link, not the user's own that leads through it.
+        EXPECT_NE(output.find("line: " + kBackupLine + "skipped, nothing was changed: '" +
+                              c.other_users_link +
+                              "' is a link made by another user; it is not followed\n"),
+                  std::string::npos)
             << output;
         EXPECT_EQ(fixture::read_file(dir / "mine" / "GAME1.SGM"), old);
         EXPECT_EQ(fixture::file_names(dir / "shared"), names);

@@ -29,7 +29,7 @@ TEST(WindowsErrors, TheTableHoldsWindowsOwnWords) {
          {Cause::not_found, Cause::permission_denied, Cause::not_permitted,
           Cause::read_only_file_system, Cause::no_space, Cause::is_directory, Cause::not_directory,
           Cause::busy, Cause::exists, Cause::too_large, Cause::io_error, Cause::name_too_long,
-          Cause::too_many_links, Cause::not_supported}) {
+          Cause::too_many_links, Cause::not_supported, Cause::out_of_memory}) {
         EXPECT_NE(words::windows_error_text(words::windows_error_of(cause)), "")
             << static_cast<int>(cause);
     }
@@ -62,6 +62,11 @@ TEST(Reason, IsWordedAsTheSystemWordsIt) {
           "The volume does not contain a recognized file system."},
          "cannot open 'GAME1.SGM': The volume does not contain a recognized file system.",
          "cannot open 'GAME1.SGM': error 1005"},
+        // Memory refused: said as such, not as a number or as a fault of the file.
+        {{Operation::read_file, Cause::out_of_memory, 12, "GAME1.SGM"},
+         "cannot read 'GAME1.SGM': Not enough memory resources are available to process this "
+         "command.",
+         "cannot read 'GAME1.SGM': The computer ran out of memory"},
         // Not even that: still words, not a bare number.
         {{Operation::check_file, Cause::other, 4242, "GAME1.SGM"},
          "cannot open 'GAME1.SGM': Windows gave no text for error 4242.",
