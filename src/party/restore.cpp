@@ -6,10 +6,12 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/text.hpp"
 #include "core/ui.hpp"
 #include "party/backup.hpp"
+#include "party/kept_copy.hpp"
 #include "party/party_block.hpp"
 #include "party/real_content.hpp"
 #include "party/refusal.hpp"
@@ -78,13 +80,6 @@ struct Pair {
     // Across two folders a swap would move the savegame's own file, with its mode, to where
     // others may reach it: there the files are written anew, the backup its owner's alone.
     bool across() const { return savegame.linked() || backup.linked(); }
-    // Where a restore by renames keeps the savegame's content until the backup takes it: a
-    // name of its own beside the backup, which no cleanup removes and the messages name.
-    std::filesystem::path kept() const {
-        std::filesystem::path kept = name().filename();
-        kept += ".qlm_old";
-        return kept;
-    }
 
     // What the backup's new file is given: the savegame's properties, as a refresh gives them.
     FileContent backup_model() const {
@@ -165,54 +160,115 @@ Result<Undo, Told> judge(const Pair& pair, bool force) {
                : words::backup_of_another_savegame(pair.name(), kBackupName);
 }
 
-// What the kept name holds when a restore by renames was cut off: a copy of the savegame
-// (cut off before the savegame was written: it goes again), or the savegame's content before
-// a restore that wrote the savegame but not the backup (finished now). Anything else is kept,
-// and the restore refused with its name. nullopt: nothing was left, go on.
-std::optional<Ended> finish_or_take_back(const Pair& pair, FileSystem& files) {
-    const std::filesystem::path kept = pair.kept();
-    auto left = files.read_file(pair.backup_folder(), kept, party::kMaximumLength);
-    if (!left) {
-        if (left.error().cause == Cause::not_found) {
-            return std::nullopt;
-        }
-        return Ended{words::cannot_restore(pair.name(), reason(left.error()))};
+// A copy a restore by renames kept beside the backup, proven ours (see kept_copy.hpp).
+struct KeptCopy {
+    std::filesystem::path name;
+    party::KeptTag tag;
+    Bytes bytes;
+};
+
+// The copies of this savegame that restores by renames left beside the backup: files of the
+// kept copy's form, tied to this savegame's name, that are plain files of one name, belong to
+// the user running the program and hold what their tag says. Any other file is the player's
+// and is not even read further. A copy that cannot be looked at could be ours: the restore
+// then stops, as it cannot tell.
+Result<std::vector<KeptCopy>, Told> kept_copies(const Pair& pair, FileSystem& files) {
+    auto listed = files.list_files(pair.backup_folder(), party::has_kept_form);
+    if (!listed) {
+        return words::cannot_restore(pair.name(), reason(listed.error()));
     }
-    if (left.value().bytes == pair.old().bytes) {
-        if (auto removed = files.remove_file(pair.backup_folder(), kept); !removed) {
-            return Ended{words::cannot_restore(pair.name(), reason(removed.error()))};
+    std::vector<KeptCopy> ours;
+    const std::uint32_t savegame = party::name_tag(pair.name());
+    for (const platform::FileEntry& entry : listed.value().files) {
+        const auto tag = party::tag_of(entry.name.native());
+        if (!tag || tag->savegame != savegame) {
+            continue;
         }
+        auto read = files.read_file(pair.backup_folder(), entry.name, party::kMaximumLength);
+        if (!read) {
+            const Cause cause = read.error().cause;
+            // Gone meanwhile, or a link, a folder or far too large: none of ours.
+            if (cause == Cause::not_found || cause == Cause::too_many_links ||
+                cause == Cause::not_a_file || cause == Cause::over_size_limit) {
+                continue;
+            }
+            return words::cannot_restore(pair.name(), reason(read.error()));
+        }
+        const FileContent& copy = read.value();
+        if (copy.ours && copy.identity.links == 1 &&
+            party::content_tag(copy.bytes) == tag->content) {
+            ours.push_back({entry.name, *tag, std::move(read).value().bytes});
+        }
+    }
+    return ours;
+}
+
+// What a restore by renames cut off left, from the copies proven its own: a copy of the
+// savegame as it is (cut off before the savegame was written: removed, as it holds nothing
+// new, and the restore goes again), or the savegame's content from before a restore that
+// wrote the savegame but not the backup (finished now, where the backup is still what the
+// copy was made beside). Any other copy of ours is kept, and the restore refused with its
+// name. nullopt: go on; removed names each copy that went.
+std::optional<Ended> finish_or_take_back(const Pair& pair, FileSystem& files,
+                                         std::vector<std::filesystem::path>& removed) {
+    auto copies = kept_copies(pair, files);
+    if (!copies) {
+        return Ended{copies.error()};
+    }
+    std::vector<KeptCopy> left;
+    for (KeptCopy& copy : copies.value()) {
+        if (copy.bytes != pair.old().bytes) {
+            left.push_back(std::move(copy));
+            continue;
+        }
+        if (auto gone = files.remove_file(pair.backup_folder(), copy.name); !gone) {
+            return Ended{words::cannot_restore(pair.name(), reason(gone.error()))};
+        }
+        removed.push_back(copy.name);
+    }
+    if (left.empty()) {
         return std::nullopt;
     }
-    if (pair.saved().bytes == pair.old().bytes) {
+    const KeptCopy& kept = left.front();
+    if (pair.saved().bytes == pair.old().bytes &&
+        kept.tag.backup == party::content_tag(pair.saved().bytes)) {
         if (auto moved =
-                files.move_over(pair.backup_folder(), kept, pair.backup.name(), pair.saved());
+                files.move_over(pair.backup_folder(), kept.name, pair.backup.name(), pair.saved());
             !moved) {
             return Ended{moved.error().new_content_in_place
                              ? words::restored_not_synced(pair.name(), moved.error().failure)
-                             : words::restored_in_part(pair.name(), kBackupName, kept,
+                             : words::restored_in_part(pair.name(), kBackupName, kept.name,
                                                        moved.error().failure)};
         }
         return Ended{};
     }
-    return Ended{words::restore_left_behind(pair.name(), kept)};
+    return Ended{words::restore_left_behind(pair.name(), kept.name)};
 }
 
 // Where no swap exists: renames only, so that each content lies under a name no cleanup
-// removes at every moment. The savegame's content first goes to the kept name beside the
-// backup (written as a temporary and renamed there), then the backup's content over the
-// savegame, then the kept name over the backup.
+// removes at every moment. The savegame's content first goes to the kept copy beside the
+// backup (written as a temporary and renamed to a name nothing holds yet: a name a file of
+// the player's holds is passed over for the next), then the backup's content over the
+// savegame, then the kept copy over the backup.
 Ended by_renames(const Pair& pair, FileSystem& files) {
-    const std::filesystem::path kept = pair.kept();
+    const party::KeptTag tag = party::kept_tag(pair.name(), pair.saved().bytes, pair.old().bytes);
     const platform::Folder& backup_folder = pair.backup_folder();
+    std::filesystem::path kept;
     std::optional<Failure> unsynced;
-    if (auto made = files.create_file(backup_folder, kept, pair.old().bytes, pair.backup_model(),
+    for (int attempt = 1;; ++attempt) {
+        kept = party::kept_name(pair.name(), tag, attempt);
+        auto made = files.create_file(backup_folder, kept, pair.old().bytes, pair.backup_model(),
                                       pair.backup_mode());
-        !made) {
-        if (!made.error().new_content_in_place) {
+        if (made) {
+            break;
+        }
+        if (made.error().new_content_in_place) {
+            unsynced = made.error().failure;
+            break;
+        }
+        if (made.error().failure.cause != Cause::exists || attempt == party::kKeptAttempts) {
             return words::cannot_restore(pair.name(), words::restore_reason(made.error().failure));
         }
-        unsynced = made.error().failure;
     }
     if (auto written =
             files.replace_file(pair.save_folder(), pair.savegame.name(), pair.saved().bytes,
@@ -276,9 +332,11 @@ Ended swapped(Pair& pair, FileSystem& files) {
     return words::cannot_restore(pair.name(), words::restore_reason(exchanged.error().failure));
 }
 
-Restored end(Ui& ui, const Ended& ended) {
+// removed: the copies of the savegame as it is that the restore took away before it ended,
+// which the report of a failure names, as they were a change.
+Restored end(Ui& ui, const Ended& ended, const std::vector<std::filesystem::path>& removed = {}) {
     if (ended) {
-        words::report(ui, *ended);
+        words::report(ui, removed.empty() ? *ended : words::copy_removed(*ended, removed.front()));
         return Restored::not_done;
     }
     ui.status_append(kDone);
@@ -303,12 +361,13 @@ Restored restore(const platform::Folder& folder, const Selection& selection, Fil
     if (auto refusal = refused(pair.value(), files)) {
         return end(ui, refusal);
     }
-    if (auto left = finish_or_take_back(pair.value(), files)) {
-        return end(ui, *left);
+    std::vector<std::filesystem::path> removed;
+    if (auto left = finish_or_take_back(pair.value(), files, removed)) {
+        return end(ui, *left, removed);
     }
     const auto undo = judge(pair.value(), force);
     if (!undo) {
-        return end(ui, undo.error());
+        return end(ui, undo.error(), removed);
     }
     if (undo.value() == Undo::nothing) {
         // Restored already, or never refreshed since the backup: taking nothing back is no
@@ -325,7 +384,8 @@ Restored restore(const platform::Folder& folder, const Selection& selection, Fil
         files.remove_stale_temporaries(pair.value().backup_folder());
     }
     return end(
-        ui, pair.value().across() ? by_renames(pair.value(), files) : swapped(pair.value(), files));
+        ui, pair.value().across() ? by_renames(pair.value(), files) : swapped(pair.value(), files),
+        removed);
 }
 
 }  // namespace qlm

@@ -66,6 +66,10 @@ struct FileContent {
     FileIdentity identity;
     std::vector<Attribute> attributes;
     std::uint32_t flags = 0;  // the inode flags (chattr) on Linux
+    // Whether it belongs to the user running the program (on Windows: to the user or to the
+    // owner the user's new files are given); a file system without owners gives every file to
+    // whoever reads it.
+    bool ours = false;
 };
 
 struct FileEntry {

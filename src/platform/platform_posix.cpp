@@ -408,6 +408,7 @@ Result<FileContent> describe(NativeHandle fd, const fs::path& shown) {
     content.permissions = {true, static_cast<std::uint32_t>(st.st_mode & 07777), st.st_uid,
                            st.st_gid};
     content.identity = identity_from(st);
+    content.ours = st.st_uid == ::geteuid();
     if (auto extras = read_extras(fd, shown, content); !extras) {
         return extras.error();
     }

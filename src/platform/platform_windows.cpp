@@ -507,6 +507,64 @@ Result<NativeHandle> open_for_reading(const Folder& folder, const fs::path& name
     return raw;
 }
 
+namespace {
+
+// A security descriptor or token information, asked for in two calls: its size, then itself.
+template <typename Ask>
+std::vector<unsigned char> asked_twice(Ask ask) {
+    DWORD size = 0;
+    ask(nullptr, 0, &size);
+    std::vector<unsigned char> data(size);
+    if (size == 0 || ask(data.data(), size, &size) == 0) {
+        data.clear();
+    }
+    return data;
+}
+
+// Whether the open file belongs to the user running the program: its owner is the user, or
+// the owner the user's new files are given (an administrator's are the Administrators
+// group's). A file system that keeps no owners (FAT) gives none.
+bool owned_by_running_user(HANDLE h) {
+    const std::vector<unsigned char> sd = asked_twice([h](void* data, DWORD size, DWORD* needed) {
+        return GetKernelObjectSecurity(h, OWNER_SECURITY_INFORMATION, data, size, needed);
+    });
+    if (sd.empty()) {
+        return GetLastError() == ERROR_NOT_SUPPORTED || GetLastError() == ERROR_INVALID_FUNCTION;
+    }
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    if (GetSecurityDescriptorOwner(const_cast<unsigned char*>(sd.data()), &owner, &defaulted) ==
+        0) {
+        return false;
+    }
+    if (owner == nullptr) {
+        return true;
+    }
+    HANDLE token = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) == 0) {
+        return false;
+    }
+    const Handle held(token);
+    for (const TOKEN_INFORMATION_CLASS which : {TokenUser, TokenOwner}) {
+        const std::vector<unsigned char> info =
+            asked_twice([token, which](void* data, DWORD size, DWORD* needed) {
+                return GetTokenInformation(token, which, data, size, needed);
+            });
+        if (info.empty()) {
+            continue;
+        }
+        const PSID sid = which == TokenUser
+                             ? reinterpret_cast<const TOKEN_USER*>(info.data())->User.Sid
+                             : reinterpret_cast<const TOKEN_OWNER*>(info.data())->Owner;
+        if (EqualSid(sid, owner) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 Result<FileContent> describe(NativeHandle h, const fs::path& shown) {
     if (GetFileType(h) != FILE_TYPE_DISK) {
         return Failure{Operation::read_file, Cause::not_a_file, 0, shown};
@@ -521,6 +579,7 @@ Result<FileContent> describe(NativeHandle h, const fs::path& shown) {
     FileContent content;
     content.permissions = {true, info.dwFileAttributes, 0, 0};
     content.identity = identity_from(info);
+    content.ours = owned_by_running_user(h);
     return content;
 }
 

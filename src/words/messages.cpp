@@ -215,6 +215,20 @@ Told restore_copy_left(Told refusal, const std::filesystem::path& kept) {
     return refusal;
 }
 
+Told copy_removed(Told told, const std::filesystem::path& kept) {
+    constexpr std::string_view kNothing = "Nothing was changed";
+    const std::string removed =
+        join({quoted(kept),
+              ", a copy of the savegame as it is that a restore cut off had left, was removed: it "
+              "held nothing new."});
+    if (const auto at = told.outcome.find(kNothing); at != std::string::npos) {
+        told.outcome.replace(at, kNothing.size(), join({removed, " Nothing else was changed"}));
+    } else {
+        told.outcome = join({told.outcome, told.outcome.empty() ? "" : " ", removed});
+    }
+    return told;
+}
+
 Told restore_left_behind(const std::filesystem::path& savegame, const std::filesystem::path& kept) {
     return {
         join({quoted(kept), " is left from a restore of ", quoted(savegame), " that did not end"}),

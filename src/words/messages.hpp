@@ -85,6 +85,9 @@ Told restored_in_part(const std::filesystem::path& savegame, const std::filesyst
                       const std::filesystem::path& kept, const Failure& failure);
 // A refused restore that could not remove kept, its copy of the savegame as it still is.
 Told restore_copy_left(Told refusal, const std::filesystem::path& kept);
+// A failed restore that had removed kept, a copy of the savegame as it is that a restore cut
+// off had left: the outcome says so (it held nothing new).
+Told copy_removed(Told told, const std::filesystem::path& kept);
 // A restore refused because kept, left by a restore that did not end, matches neither file.
 Told restore_left_behind(const std::filesystem::path& savegame, const std::filesystem::path& kept);
 

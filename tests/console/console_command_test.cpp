@@ -8,6 +8,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "core/command_line.hpp"
+#include "party/kept_copy.hpp"
 #include "platform/file_system.hpp"
 #include "refresh.hpp"
 #include "refreshed_lines.hpp"
@@ -61,6 +63,12 @@ const Bytes kOtherParty =
     fixture::make_savegame(8000, {"Arnulf", "Bea", "Cyra", "Dag", "Eik", "Fenn"}, 8);
 const std::string kRestoring = "restoring 'GAME1.SGM' from 'qlm_backup.bak' ... ";
 const std::string kRestLines = fixture::refreshed_text("GAME1.SGM");
+
+// The name a restore by renames keeps the savegame's content under, from the pair it trades.
+fs::path kept_name(const Bytes& backup, const Bytes& save, int attempt = 1,
+                   const fs::path& savegame = "GAME1.SGM") {
+    return party::kept_name(savegame, party::kept_tag(savegame, backup, save), attempt);
+}
 
 Bytes saved_since(Bytes bytes) {
     bytes[10] ^= 0x5a;  // the game wrote outside the party since the refresh
@@ -506,8 +514,6 @@ class NoSwapFileSystem : public FileSystem {
 };
 
 TEST(ConsoleCommand, WithoutASwapTheRestoreIsMadeOfRenamesAndTheNextOneEndsIt) {
-    const std::vector<std::string> all = {"create GAME1.SGM.qlm_old", "replace GAME1.SGM",
-                                          "move GAME1.SGM.qlm_old over qlm_backup.bak"};
     struct Case {
         std::string title;
         Bytes save;
@@ -520,6 +526,9 @@ TEST(ConsoleCommand, WithoutASwapTheRestoreIsMadeOfRenamesAndTheNextOneEndsIt) {
         {"forced", refreshed(kOld), kOtherParty, {"--force"}},
     };
     for (const Case& c : cases) {
+        const fs::path kept = kept_name(c.backup, c.save);
+        const std::vector<std::string> all = {"create " + kept.string(), "replace GAME1.SGM",
+                                              "move " + kept.string() + " over qlm_backup.bak"};
         for (std::size_t fail_at = 0; fail_at <= all.size(); ++fail_at) {
             fixture::TempDir dir;
             fixture::write_file(dir / "GAME1.SGM", c.save);
@@ -532,7 +541,7 @@ TEST(ConsoleCommand, WithoutASwapTheRestoreIsMadeOfRenamesAndTheNextOneEndsIt) {
             const std::string what = c.title + ", failing at step " + std::to_string(fail_at);
             const Bytes save = fixture::read_file(dir / "GAME1.SGM");
             const Bytes backup = fixture::read_file(dir / "qlm_backup.bak");
-            const bool kept = fs::exists(dir / "GAME1.SGM.qlm_old");
+            const bool kept_there = fs::exists(dir / kept);
             EXPECT_EQ(fixture::temporaries_in(dir.path()), std::vector<std::string>{}) << what;
 
             if (fail_at == 0) {
@@ -540,11 +549,11 @@ TEST(ConsoleCommand, WithoutASwapTheRestoreIsMadeOfRenamesAndTheNextOneEndsIt) {
                 EXPECT_EQ(answer.status, 0) << what << answer.err;
                 EXPECT_EQ(save, c.backup) << what;
                 EXPECT_EQ(backup, c.save) << what;
-                EXPECT_FALSE(kept) << what;
+                EXPECT_FALSE(kept_there) << what;
                 continue;
             }
             EXPECT_EQ(answer.status, 1) << what;
-            const char* const written[] = {"GAME1.SGM.qlm_old", "GAME1.SGM", "qlm_backup.bak"};
+            const std::string written[] = {kept.string(), "GAME1.SGM", "qlm_backup.bak"};
             EXPECT_EQ(answer.out, kRestoring + "failed: cannot write '" + written[fail_at - 1] +
                                       "': " + fixture::kNoSpace + "\n")
                 << what;
@@ -552,7 +561,7 @@ TEST(ConsoleCommand, WithoutASwapTheRestoreIsMadeOfRenamesAndTheNextOneEndsIt) {
                 // Nothing changed, the copy taken away again.
                 EXPECT_EQ(save, c.save) << what;
                 EXPECT_EQ(backup, c.backup) << what;
-                EXPECT_FALSE(kept) << what;
+                EXPECT_FALSE(kept_there) << what;
                 EXPECT_TRUE(answer.err.starts_with("The savegame 'GAME1.SGM' cannot be restored:"))
                     << what << answer.err;
                 continue;
@@ -560,11 +569,11 @@ TEST(ConsoleCommand, WithoutASwapTheRestoreIsMadeOfRenamesAndTheNextOneEndsIt) {
             // The savegame restored, its content before kept under a name the message gives.
             EXPECT_EQ(save, c.backup) << what;
             EXPECT_EQ(backup, c.backup) << what;
-            ASSERT_TRUE(kept) << what;
-            EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM.qlm_old"), c.save) << what;
-            EXPECT_NE(answer.err.find("its content before is in 'GAME1.SGM.qlm_old', not yet in "
-                                      "'qlm_backup.bak'. The next --restore of 'GAME1.SGM' puts "
-                                      "it there."),
+            ASSERT_TRUE(kept_there) << what;
+            EXPECT_EQ(fixture::read_file(dir / kept), c.save) << what;
+            EXPECT_NE(answer.err.find("its content before is in '" + kept.string() +
+                                      "', not yet in 'qlm_backup.bak'. The next --restore of "
+                                      "'GAME1.SGM' puts it there."),
                       std::string::npos)
                 << what << answer.err;
             const Answer next = run({"--restore", dir / "GAME1.SGM"});
@@ -572,7 +581,7 @@ TEST(ConsoleCommand, WithoutASwapTheRestoreIsMadeOfRenamesAndTheNextOneEndsIt) {
             EXPECT_EQ(next.out, kRestoring + "done\n") << what;
             EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), c.backup) << what;
             EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), c.save) << what;
-            EXPECT_FALSE(fs::exists(dir / "GAME1.SGM.qlm_old")) << what;
+            EXPECT_FALSE(fs::exists(dir / kept)) << what;
         }
     }
 }
@@ -602,20 +611,161 @@ TEST(ConsoleCommand, ARestoreCutOffIsFinishedOrTakenBackOrNamed) {
         fixture::TempDir dir;
         fixture::write_file(dir / "GAME1.SGM", c.save);
         fixture::write_file(dir / "qlm_backup.bak", c.backup);
-        fixture::write_file(dir / "GAME1.SGM.qlm_old", c.kept);
+        // Made beside the backup the copy's tag names, the savegame's content then.
+        const fs::path kept = kept_name(kOld, c.kept);
+        fixture::write_file(dir / kept, c.kept);
         const Answer answer = run({"--restore", dir / "GAME1.SGM", "--force"});
         EXPECT_EQ(answer.status, c.status) << c.title << answer.err;
         EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), c.save_after) << c.title;
         EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), c.backup_after) << c.title;
-        EXPECT_EQ(fs::exists(dir / "GAME1.SGM.qlm_old"), c.kept_after) << c.title;
+        EXPECT_EQ(fs::exists(dir / kept), c.kept_after) << c.title;
         if (c.kept_after) {
-            EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM.qlm_old"), c.kept) << c.title;
-            EXPECT_EQ(answer.out, kRestoring +
-                                      "failed: 'GAME1.SGM.qlm_old' is left from a restore of "
-                                      "'GAME1.SGM' that did not end\n")
+            EXPECT_EQ(fixture::read_file(dir / kept), c.kept) << c.title;
+            EXPECT_EQ(answer.out, kRestoring + "failed: '" + kept.string() +
+                                      "' is left from a restore of 'GAME1.SGM' that did not end\n")
                 << c.title;
         }
     }
+}
+
+// A file under a name of the kept copy's form is taken for one only where it proves it is:
+// its name's tag fits this savegame and the backup, its content fits the tag, and it is a
+// plain file of one name of the user's own. Anything else is the player's, which no restore
+// renames, removes or speaks of; a restore that would need its name takes another.
+TEST(ConsoleCommand, AFileNamedLikeTheKeptCopyIsThePlayersUnlessItProvesOurs) {
+    const Bytes notes = {'m', 'y', ' ', 'n', 'o', 't', 'e', 's', '\n'};
+    struct Case {
+        std::string title;
+        Bytes save;
+        Bytes backup;
+        fs::path name;  // the player's file
+        Bytes content;
+        bool no_swap;
+        int status;
+        std::string out;
+        fs::path kept_after = {};  // the copy a cut-off restore by renames left, if any
+        std::size_t cut_at = 0;    // the step of the restore by renames it is cut off at
+    };
+    const Bytes refreshed_old = refreshed(kOld);
+    const fs::path tagged = kept_name(kOld, refreshed_old);
+    const Case cases[] = {
+        {"the player's notes under the old name, refreshed twice", refreshed_old, refreshed_old,
+         "GAME1.SGM.qlm_old", notes, false, 3,
+         kRestoring + "nothing to restore: 'GAME1.SGM' and 'qlm_backup.bak' hold the same "
+                      "content already\n"},
+        {"an empty file under the old name, refreshed twice",
+         refreshed_old,
+         refreshed_old,
+         "GAME1.SGM.qlm_old",
+         {},
+         true,
+         3,
+         kRestoring + "nothing to restore: 'GAME1.SGM' and 'qlm_backup.bak' hold the same "
+                      "content already\n"},
+        {"a copy of the savegame under the old name, after a refresh", refreshed_old, kOld,
+         "GAME1.SGM.qlm_old", refreshed_old, true, 0, kRestoring + "done\n"},
+        {"the player's copy under the old name, after a refresh", refreshed_old, kOld,
+         "GAME1.SGM.qlm_old", kOtherParty, true, 0, kRestoring + "done\n"},
+        {"the tagged name, content not as tagged, both the same", kOld, kOld, tagged, notes, true,
+         3,
+         kRestoring + "nothing to restore: 'GAME1.SGM' and 'qlm_backup.bak' hold the same "
+                      "content already\n"},
+        // The restore needs that very name: it takes the next.
+        {"the tagged name, content not as tagged, after a refresh", refreshed_old, kOld, tagged,
+         notes, true, 0, kRestoring + "done\n"},
+        {"the tagged name, content not as tagged, a restore that is cut off",
+         refreshed_old,
+         kOld,
+         tagged,
+         notes,
+         true,
+         1,
+         {},
+         kept_name(kOld, refreshed_old, 2),
+         4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        fixture::TempDir dir;
+        fixture::write_file(dir / "GAME1.SGM", c.save);
+        fixture::write_file(dir / "qlm_backup.bak", c.backup);
+        fixture::write_file(dir / c.name, c.content);
+        NoSwapFileSystem no_swap;
+        FileSystem swap;
+        // Cut off after the savegame was written: the kept copy waits for the next restore.
+        no_swap.fail_at = c.cut_at;
+        const Answer answer = run({"--restore", dir / "GAME1.SGM"},
+                                  c.no_swap ? static_cast<FileSystem&>(no_swap) : swap);
+        EXPECT_EQ(answer.status, c.status) << answer.err;
+        if (!c.out.empty()) {
+            EXPECT_EQ(answer.out, c.out) << answer.err;
+        }
+        EXPECT_EQ(fixture::read_file(dir / c.name), c.content) << "the player's file was changed";
+        const bool restored = c.status != 3;
+        EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), restored ? c.backup : c.save);
+        if (!c.kept_after.empty()) {
+            EXPECT_EQ(fixture::read_file(dir / c.kept_after), c.save);
+            const Answer next = run({"--restore", dir / "GAME1.SGM"});
+            EXPECT_EQ(next.status, 0) << next.err;
+            EXPECT_EQ(next.out, kRestoring + "done\n");
+            EXPECT_FALSE(fs::exists(dir / c.kept_after));
+            EXPECT_EQ(fixture::read_file(dir / c.name), c.content);
+        }
+        EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), restored ? c.save : c.backup);
+        std::vector<std::string> names = {"GAME1.SGM", c.name.string(), "qlm_backup.bak"};
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(fixture::file_names(dir.path()), names);
+    }
+}
+
+// A savegame whose name is as long as a name may be: the kept copy's name is cut to fit, and
+// a restore by renames, cut off or not, still works; the copy is tied to the whole name.
+TEST(ConsoleCommand, ASavegameOfTheLongestNameIsRestoredByRenames) {
+    const std::string long_name = std::string(251, 'g') + ".SGM";
+    ASSERT_EQ(long_name.size(), 255u);
+    fixture::TempDir dir;
+    fixture::write_file(dir / long_name, refreshed(kOld));
+    fixture::write_file(dir / "qlm_backup.bak", kOld);
+    const fs::path kept = kept_name(kOld, refreshed(kOld), 1, long_name);
+    EXPECT_LE(kept.native().size(), 255u);
+    EXPECT_TRUE(kept.string().starts_with(std::string(200, 'g'))) << kept;
+
+    NoSwapFileSystem cut_off;
+    cut_off.fail_at = 3;
+    const Answer first = run({"--restore", dir / long_name}, cut_off);
+    EXPECT_EQ(first.status, 1) << first.out << first.err;
+    EXPECT_EQ(fixture::read_file(dir / kept), refreshed(kOld));
+    NoSwapFileSystem no_swap;
+    const Answer next = run({"--restore", dir / long_name}, no_swap);
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(fixture::read_file(dir / long_name), kOld);
+    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), refreshed(kOld));
+    NoSwapFileSystem again;
+    const Answer back = run({"--restore", dir / long_name}, again);
+    EXPECT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(fixture::read_file(dir / long_name), refreshed(kOld));
+    EXPECT_EQ(fixture::file_names(dir.path()),
+              (std::vector<std::string>{long_name, "qlm_backup.bak"}));
+}
+
+// A restore that took away a copy of the savegame as it is, left by one cut off, and then
+// failed, says so: the copy was a change, though it held nothing new.
+TEST(ConsoleCommand, AFailureAfterALeftoverCopyWentSaysItWent) {
+    fixture::TempDir dir;
+    // A forced restore cut off before the savegame was written: its copy is the savegame's.
+    fixture::write_file(dir / "GAME1.SGM", refreshed(kOld));
+    fixture::write_file(dir / "qlm_backup.bak", kOtherParty);
+    const fs::path kept = kept_name(kOtherParty, refreshed(kOld));
+    fixture::write_file(dir / kept, refreshed(kOld));
+    const Answer answer = run({"--restore", dir / "GAME1.SGM"});
+    EXPECT_EQ(answer.status, 1) << answer.err;
+    EXPECT_FALSE(fs::exists(dir / kept));
+    EXPECT_NE(answer.err.find("'" + kept.string() +
+                              "', a copy of the savegame as it is that a restore cut off had "
+                              "left, was removed: it held nothing new. Nothing else was changed."),
+              std::string::npos)
+        << answer.err;
+    EXPECT_EQ(answer.err.find("Nothing was changed"), std::string::npos) << answer.err;
 }
 
 #ifndef _WIN32

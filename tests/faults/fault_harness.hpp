@@ -34,6 +34,7 @@ inline const std::map<std::string, std::string> kSkippedCalls = {
     {"madvise", "the allocator's hint, whose failure changes nothing"},
     {"futex", "the C++ runtime's one-time initialisation, no file involved"},
     {"getrandom", "the C++ runtime seeds its hash tables; no file involved"},
+    {"geteuid", "who runs the program, asked to tell a file of theirs: it cannot fail"},
     {"clock_nanosleep", "the pause between two tries of a held folder lock"},
     {"nanosleep", "the pause between two tries of a held folder lock"},
 };

@@ -14,8 +14,10 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <tuple>
 
 #include "party/fill_up.hpp"
+#include "party/kept_copy.hpp"
 #include "platform/file_system.hpp"
 #include "recording_ui.hpp"
 #include "refresh.hpp"
@@ -206,6 +208,87 @@ TEST(Permissions, WithoutRootsRightsForeignFilesAreRefused) {
             EXPECT_EQ(fixture::read_file(folder / "qlm_backup.bak"), backup) << c.title;
         }
         EXPECT_EQ(fixture::file_names(folder), names) << c.title << ": a file was left";
+    }
+}
+
+// In a folder others may write, another user's file under a name of the kept copy's form is
+// never taken for one: not under the old name, not under the very name and content a restore
+// would have given it. The restore, run as the victim, says "nothing to restore" where the
+// pair is the same, restores by renames where it differs (the name taken passed over), and
+// leaves the other user's file as it was.
+TEST(Permissions, AnotherUsersFileNamedLikeTheKeptCopyIsNeverTakenForIt) {
+    if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv") || !fs::exists(QLM_STRACE)) {
+        GTEST_SKIP() << "needs root, setpriv and strace";
+    }
+    constexpr uid_t kUser = 65534;
+    constexpr uid_t kOther = 65533;
+    const Bytes old = fixture::make_savegame(5000, fixture::kDefaultParty, 81);
+    const Bytes refreshed = fixture::as_refreshed(old);
+    const Bytes theirs = fixture::make_savegame(5000, fixture::kDefaultParty, 82);
+    const auto tagged = [](const Bytes& backup, const Bytes& save) {
+        return party::kept_name("GAME1.SGM", party::kept_tag("GAME1.SGM", backup, save), 1);
+    };
+    struct Case {
+        const char* title;
+        Bytes save;
+        Bytes backup;
+        fs::path planted;
+        Bytes planted_content;
+        int status;
+        std::string out;
+    };
+    const std::string restoring = "restoring 'GAME1.SGM' from 'qlm_backup.bak' ... ";
+    const std::string nothing = restoring +
+                                "nothing to restore: 'GAME1.SGM' and 'qlm_backup.bak' hold the "
+                                "same content already\n";
+    const Case cases[] = {
+        {"the old name, the pair the same", refreshed, refreshed, "GAME1.SGM.qlm_old", theirs, 3,
+         nothing},
+        // As a restore cut off after the savegame was written would have left it.
+        {"the name and content of a cut-off restore's copy, the pair the same", refreshed,
+         refreshed, tagged(refreshed, theirs), theirs, 3, nothing},
+        {"the old name, after a refresh", refreshed, old, "GAME1.SGM.qlm_old", theirs, 0,
+         restoring + "done\n"},
+        // The name this restore needs for its own copy: it takes the next.
+        {"the name this restore needs", refreshed, old, tagged(old, refreshed), refreshed, 0,
+         restoring + "done\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        fixture::TempDir dir;
+        fs::permissions(dir.path(), fs::perms::all);
+        const fs::path folder = dir / "shared";
+        fs::create_directory(folder);
+        // Anyone may add files, as to a shared games folder; only a file's owner removes it.
+        fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit);
+        for (const auto& [name, content, owner] :
+             {std::tuple{fs::path("GAME1.SGM"), c.save, kUser},
+              std::tuple{fs::path("qlm_backup.bak"), c.backup, kUser},
+              std::tuple{c.planted, c.planted_content, kOther}}) {
+            fixture::write_file(folder / name, content);
+            ASSERT_EQ(::chown((folder / name).c_str(), owner, owner), 0);
+        }
+        const std::vector<std::string> names = fixture::file_names(folder);
+        // Without a swap, as on FAT, where the restore goes by renames and needs its copy.
+        const auto [exit_status, output] =
+            fixture::run("/usr/bin/setpriv --reuid=" + std::to_string(kUser) +
+                         " --regid=" + std::to_string(kUser) + " --clear-groups " + QLM_STRACE +
+                         " -o /dev/null -e trace=renameat2 -e inject=renameat2:error=EINVAL " +
+                         QLM_CONSOLE_DRIVER + " " + (dir / ".marker").string() + " --restore " +
+                         (folder / "GAME1.SGM").string() + " 2>/dev/null");
+        EXPECT_EQ(exit_status, c.status) << output;
+        EXPECT_EQ(output, c.out);
+        EXPECT_EQ(fixture::read_file(folder / c.planted), c.planted_content);
+        struct stat planted {};
+        ASSERT_EQ(::stat((folder / c.planted).c_str(), &planted), 0);
+        EXPECT_EQ(planted.st_uid, kOther) << "the other user's file was replaced";
+        const bool restored = c.status == 0;
+        EXPECT_EQ(fixture::read_file(folder / "GAME1.SGM"), restored ? c.backup : c.save);
+        EXPECT_EQ(fixture::read_file(folder / "qlm_backup.bak"), restored ? c.save : c.backup);
+        struct stat backup {};
+        ASSERT_EQ(::stat((folder / "qlm_backup.bak").c_str(), &backup), 0);
+        EXPECT_EQ(backup.st_uid, kUser) << "the backup is another user's file now";
+        EXPECT_EQ(fixture::file_names(folder), names);
     }
 }
 

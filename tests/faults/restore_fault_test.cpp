@@ -12,6 +12,7 @@
 
 #include "fault_harness.hpp"
 #include "mounted.hpp"
+#include "party/kept_copy.hpp"
 #include "platform/platform.hpp"
 #include "refresh.hpp"
 #include "run_command.hpp"
@@ -52,6 +53,8 @@ class RestoreFaults : public ::testing::TestWithParam<Variant> {
 #endif
         old = fixture::make_savegame(17000, fixture::kDefaultParty, 61);
         refreshed = fixture::as_refreshed(old);
+        tagged_kept =
+            party::kept_name("GAME1.SGM", party::kept_tag("GAME1.SGM", old, refreshed), 1).string();
         folder = dir.path() / "game";
         if (GetParam().kind != nullptr) {
             mounted = std::make_unique<fixture::MountedFileSystem>(*GetParam().kind, dir.path());
@@ -121,15 +124,16 @@ class RestoreFaults : public ::testing::TestWithParam<Variant> {
         const Bytes backup = fixture::read_file(folder / "qlm_backup.bak");
         EXPECT_TRUE(save == old || save == refreshed) << what << ": the savegame is damaged";
         EXPECT_TRUE(backup == old || backup == refreshed) << what << ": the backup is damaged";
-        if (fs::exists(folder / kKept)) {
+        const std::vector<std::string> copies = kept_copies();
+        for (const std::string& name : copies) {
             EXPECT_TRUE(without_swap()) << what << ": a kept copy beside a swap";
-            const Bytes kept = fixture::read_file(folder / kKept);
+            EXPECT_EQ(name, tagged_kept) << what << ": not the name its tag gives";
+            const Bytes kept = fixture::read_file(folder / name);
             EXPECT_TRUE(kept == refreshed) << what << ": the kept copy is not the savegame's";
         }
         if (save == backup) {
             EXPECT_TRUE(without_swap()) << what << ": both hold the same content";
-            ASSERT_TRUE(fs::exists(folder / kKept))
-                << what << ": the savegame's content is under no name";
+            ASSERT_EQ(copies.size(), 1u) << what << ": the savegame's content is under no name";
             ++both_the_same;
         }
     }
@@ -146,12 +150,27 @@ class RestoreFaults : public ::testing::TestWithParam<Variant> {
         EXPECT_EQ(fixture::read_file(folder / "GAME1.SGM"), backup) << what;
         EXPECT_EQ(fixture::read_file(folder / "qlm_backup.bak"), cut_off ? refreshed : save)
             << what;
-        EXPECT_FALSE(fs::exists(folder / kKept)) << what << ": the kept copy is still there";
+        EXPECT_EQ(kept_copies(), std::vector<std::string>{})
+            << what << ": the kept copy is still there";
         EXPECT_EQ(fixture::temporaries_in(folder), std::vector<std::string>{})
             << what << ": a temporary is left after the next restore";
     }
 
-    static constexpr const char* kKept = "GAME1.SGM.qlm_old";
+    // The copies of the savegame's content a restore by renames keeps beside the backup: its
+    // name and ".qlm_old", with the tag of the restore that made it between them.
+    std::vector<std::string> kept_copies() const {
+        std::vector<std::string> copies;
+        for (const std::string& name : fixture::file_names(folder)) {
+            if (name.starts_with("GAME1.SGM.") && name.ends_with(".qlm_old")) {
+                copies.push_back(name);
+            }
+        }
+        return copies;
+    }
+
+    // Made from the pair as a refresh leaves it: the savegame refreshed, the backup its old
+    // content.
+    std::string tagged_kept;
     fixture::TempDir dir;
     // The restore's standard error is kept beside the folder, out of the listing; it goes with
     // the test.
