@@ -119,7 +119,8 @@ std::filesystem::path kept_name(const std::filesystem::path& savegame, const Kep
     put_ascii(suffix, "-");
     put_hex(suffix, tag.content, kContentDigits);
     if (attempt > 1) {
-        put_ascii(suffix, "-" + std::to_string(attempt));
+        put_ascii(suffix, "-");
+        put_ascii(suffix, std::to_string(attempt));
     }
     put_ascii(suffix, kKeptSuffix);
     // A savegame's name may already be as long as a name can be: the tag ties the copy to the

@@ -527,8 +527,9 @@ TEST(ConsoleCommand, WithoutASwapTheRestoreIsMadeOfRenamesAndTheNextOneEndsIt) {
     };
     for (const Case& c : cases) {
         const fs::path kept = kept_name(c.backup, c.save);
-        const std::vector<std::string> all = {"create " + kept.string(), "replace GAME1.SGM",
-                                              "move " + kept.string() + " over qlm_backup.bak"};
+        const std::vector<std::string> all = {
+            std::string("create ") + kept.string(), "replace GAME1.SGM",
+            std::string("move ") + kept.string() + " over qlm_backup.bak"};
         for (std::size_t fail_at = 0; fail_at <= all.size(); ++fail_at) {
             fixture::TempDir dir;
             fixture::write_file(dir / "GAME1.SGM", c.save);
@@ -760,11 +761,12 @@ TEST(ConsoleCommand, AFailureAfterALeftoverCopyWentSaysItWent) {
     const Answer answer = run({"--restore", dir / "GAME1.SGM"});
     EXPECT_EQ(answer.status, 1) << answer.err;
     EXPECT_FALSE(fs::exists(dir / kept));
-    EXPECT_NE(answer.err.find("'" + kept.string() +
-                              "', a copy of the savegame as it is that a restore cut off had "
-                              "left, was removed: it held nothing new. Nothing else was changed."),
-              std::string::npos)
-        << answer.err;
+    std::string said(1, '\'');
+    said += kept.string();
+    said +=
+        "', a copy of the savegame as it is that a restore cut off had left, was removed: it held "
+        "nothing new. Nothing else was changed.";
+    EXPECT_NE(answer.err.find(said), std::string::npos) << answer.err;
     EXPECT_EQ(answer.err.find("Nothing was changed"), std::string::npos) << answer.err;
 }
 

@@ -464,8 +464,9 @@ TEST(LinkedSavegame, EveryLinkOnTheWayIsJudged) {
             EXPECT_EQ(fixture::read_file(end / "GAME1.SGM"), theirs) << "restored";
             continue;
         }
-        const std::string refused = "'" + std::string(c.refused_link) +
-                                    "' is a link made by another user; it is not followed";
+        std::string refused(1, '\'');
+        refused += c.refused_link;
+        refused += "' is a link made by another user; it is not followed";
         EXPECT_EQ(refreshed_ui.lines.back(),
                   kBackupLine + "skipped, nothing was changed: " + refused);
         ASSERT_FALSE(restored_ui.lines.empty());

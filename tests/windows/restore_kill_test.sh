@@ -3,8 +3,9 @@
 # renames: wine is killed (its server, which does the renames, or the program, which syncs) at
 # each rename and sync of the restore, and each rename is made to fail, one at a time, through
 # strace. After each, the savegame and the backup are each wholly one of the two contents, the
-# savegame's is under some name no cleanup removes ("GAME1.SGM.qlm_old" while the backup waits
-# for it), and the next --restore finishes or takes back what was left.
+# savegame's is under some name no cleanup removes (the kept copy, "GAME1.SGM.TAG.qlm_old", while
+# the backup waits for it), and the next --restore finishes or takes back what was left. First,
+# a file of the player's under the kept copy's old name is shown to be left alone.
 # Usage: restore_kill_test.sh WINE PROGRAM.exe COMPANION.com MAKE_DEMO.exe STRACE
 set -euo pipefail
 wine=$1 program=$2 companion=$3 make_demo=$4 strace=$5
@@ -42,23 +43,27 @@ restore() {
 cp "$folder/GAME1.SGM" "$work/refreshed"
 cp "$folder/qlm_backup.bak" "$work/old"
 
+# The kept copies a restore by renames left in the folder, one a line.
+kept_copies() { compgen -G "$folder/GAME1.SGM.*.qlm_old" || true; }
 lay_folder() {
     "$wineserver" -k 2>/dev/null || true
-    rm -f "$folder"/.qlm_*.tmp "$folder/GAME1.SGM.qlm_old"
+    rm -f "$folder"/.qlm_*.tmp "$folder"/GAME1.SGM.*.qlm_old
     cp "$work/refreshed" "$folder/GAME1.SGM"
     cp "$work/old" "$folder/qlm_backup.bak"
 }
 same() { cmp -s "$1" "$2"; }
 # Each file wholly one content; both the same only with the savegame's under the kept name.
 expect_nothing_lost() {
-    local save=$folder/GAME1.SGM backup=$folder/qlm_backup.bak kept=$folder/GAME1.SGM.qlm_old
+    local save=$folder/GAME1.SGM backup=$folder/qlm_backup.bak kept
     same "$save" "$work/old" || same "$save" "$work/refreshed" || fail "$1: the savegame is damaged"
     same "$backup" "$work/old" || same "$backup" "$work/refreshed" || fail "$1: the backup is damaged"
-    if [ -e "$kept" ]; then
+    kept=$(kept_copies)
+    [ "$(printf '%s' "$kept" | grep -c .)" -le 1 ] || fail "$1: more than one kept copy: $kept"
+    if [ -n "$kept" ]; then
         same "$kept" "$work/refreshed" || fail "$1: the kept copy is not the savegame's"
     fi
     if same "$save" "$backup"; then
-        [ -e "$kept" ] || fail "$1: both hold the same and the savegame's content is under no name"
+        [ -n "$kept" ] || fail "$1: both hold the same and the savegame's content is under no name"
         cut_off=$((cut_off + 1))
     fi
 }
@@ -68,7 +73,7 @@ expect_next_restore_works() {
     local want_save=$lane/want_save want_backup=$lane/want_backup
     if same "$folder/GAME1.SGM" "$folder/qlm_backup.bak"; then
         cp "$folder/GAME1.SGM" "$want_save"
-        cp "$folder/GAME1.SGM.qlm_old" "$want_backup"
+        cp "$(kept_copies)" "$want_backup"
     else
         cp "$folder/qlm_backup.bak" "$want_save"
         cp "$folder/GAME1.SGM" "$want_backup"
@@ -81,9 +86,33 @@ expect_next_restore_works() {
     restore >"$lane/next.log" 2>&1 || fail "$1: the next restore failed: $(cat "$lane/next.log")"
     same "$folder/GAME1.SGM" "$want_save" || fail "$1: the next restore left the savegame wrong"
     same "$folder/qlm_backup.bak" "$want_backup" || fail "$1: the next restore left the backup wrong"
-    [ ! -e "$folder/GAME1.SGM.qlm_old" ] || fail "$1: the kept copy is still there"
+    [ -z "$(kept_copies)" ] || fail "$1: the kept copy is still there"
     if compgen -G "$folder/.qlm_*.tmp" >/dev/null; then fail "$1: a temporary is left"; fi
 }
+
+# A file of the player's under the name older versions kept the copy under, empty or not, is no
+# copy of ours: with the pair the same (refreshed twice) there is nothing to restore and it stays
+# as it was; after a refresh the restore goes ahead by renames beside it and leaves it alone.
+players=$folder/GAME1.SGM.qlm_old
+for content in 'my notes' ''; do
+    lay_folder
+    printf '%s' "$content" >"$players"
+    cp "$players" "$work/players"
+    cp "$work/refreshed" "$folder/qlm_backup.bak"
+    status=0
+    restore >"$work/players.out" 2>&1 || status=$?
+    [ "$status" -eq 3 ] || fail "the player's file '$content', the pair the same: status $status: $(cat "$work/players.out")"
+    grep -q "nothing to restore" "$work/players.out" || fail "no 'nothing to restore': $(cat "$work/players.out")"
+    same "$players" "$work/players" || fail "the player's file '$content' was changed"
+    same "$folder/qlm_backup.bak" "$work/refreshed" || fail "the backup was changed"
+    lay_folder
+    restore >"$work/players.out" 2>&1 || fail "the player's file '$content', after a refresh: $(cat "$work/players.out")"
+    same "$folder/GAME1.SGM" "$work/old" || fail "the player's file '$content': not restored"
+    same "$folder/qlm_backup.bak" "$work/refreshed" || fail "the player's file '$content': the backup is wrong"
+    same "$players" "$work/players" || fail "the player's file '$content' was changed by a restore"
+    [ -z "$(kept_copies)" ] || fail "the player's file '$content': a kept copy is left"
+done
+rm -f "$players"
 
 # The calls to kill at: the server's renames and removals in the folder, the program's syncs,
 # each as its process counts it (strace's when= counts per process).
