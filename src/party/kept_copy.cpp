@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace qlm::party {
@@ -12,6 +13,11 @@ using Native = std::filesystem::path::string_type;
 using Unit = std::filesystem::path::value_type;
 
 constexpr std::string_view kKeptSuffix = ".qlm_old";
+
+// A name's unit as the number it stands for, never sign-extended.
+std::uint32_t code_of(Unit unit) {
+    return static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<Unit>>(unit));
+}
 constexpr std::size_t kNameDigits = 8;
 constexpr std::size_t kContentDigits = 12;
 constexpr std::uint64_t kContentMask = (std::uint64_t{1} << (4 * kContentDigits)) - 1;
@@ -40,7 +46,7 @@ void put_ascii(Native& out, std::string_view text) {
 // Whether a cut before text[i] would split a character: a UTF-8 continuation byte, or the
 // second half of a UTF-16 surrogate pair.
 bool inside_a_character(const Native& text, std::size_t i) {
-    const auto unit = static_cast<std::uint32_t>(text[i]);
+    const std::uint32_t unit = code_of(text[i]);
     if constexpr (sizeof(Unit) == 1) {
         return (unit & 0xC0) == 0x80;
     } else {
@@ -54,7 +60,7 @@ std::optional<std::uint64_t> hex_value(platform::NativeName text) {
     }
     std::uint64_t value = 0;
     for (const Unit u : text) {
-        const auto c = static_cast<std::uint32_t>(u);
+        const std::uint32_t c = code_of(u);
         const std::uint32_t digit = c >= '0' && c <= '9'   ? c - '0'
                                     : c >= 'a' && c <= 'f' ? c - 'a' + 10
                                                            : 16;
@@ -72,7 +78,7 @@ bool ends_with_suffix(platform::NativeName name) {
     }
     const platform::NativeName end = name.substr(name.size() - kKeptSuffix.size());
     for (std::size_t i = 0; i < kKeptSuffix.size(); ++i) {
-        if (static_cast<std::uint32_t>(end[i]) != static_cast<unsigned char>(kKeptSuffix[i])) {
+        if (code_of(end[i]) != static_cast<unsigned char>(kKeptSuffix[i])) {
             return false;
         }
     }
@@ -85,7 +91,7 @@ std::uint32_t name_tag(const std::filesystem::path& savegame) {
     std::uint64_t hash = kFnvOffset;
     const std::filesystem::path name = savegame.filename();
     for (const Unit u : name.native()) {
-        auto c = static_cast<std::uint32_t>(u);
+        std::uint32_t c = code_of(u);
         if (c >= 'A' && c <= 'Z') {
             c += 'a' - 'A';
         }
@@ -160,10 +166,9 @@ std::optional<KeptTag> tag_of(platform::NativeName name) {
     }
     if (parts.size() == 4) {
         const platform::NativeName n = parts[3];
-        if (n.empty() || n.size() > 2 || static_cast<std::uint32_t>(n[0]) == '0' ||
-            std::any_of(n.begin(), n.end(), [](Unit u) {
-                return static_cast<std::uint32_t>(u) < '0' || static_cast<std::uint32_t>(u) > '9';
-            })) {
+        if (n.empty() || n.size() > 2 || code_of(n[0]) == '0' ||
+            std::any_of(n.begin(), n.end(),
+                        [](Unit u) { return code_of(u) < '0' || code_of(u) > '9'; })) {
             return std::nullopt;
         }
     }
