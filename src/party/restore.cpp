@@ -187,9 +187,11 @@ Result<std::vector<KeptCopy>, Told> kept_copies(const Pair& pair, FileSystem& fi
         auto read = files.read_file(pair.backup_folder(), entry.name, party::kMaximumLength);
         if (!read) {
             const Cause cause = read.error().cause;
-            // Gone meanwhile, or a link, a folder or far too large: none of ours.
+            // Gone meanwhile, a link, a folder, far too large, or closed to us (another user's
+            // in a shared folder, which must not stop our restore): none of ours.
             if (cause == Cause::not_found || cause == Cause::too_many_links ||
-                cause == Cause::not_a_file || cause == Cause::over_size_limit) {
+                cause == Cause::not_a_file || cause == Cause::over_size_limit ||
+                cause == Cause::permission_denied) {
                 continue;
             }
             return words::cannot_restore(pair.name(), reason(read.error()));

@@ -236,6 +236,8 @@ TEST(Permissions, AnotherUsersFileNamedLikeTheKeptCopyIsNeverTakenForIt) {
         Bytes planted_content;
         int status;
         std::string out;
+        fs::perms planted_mode = fs::perms::owner_read | fs::perms::owner_write |
+                                 fs::perms::group_read | fs::perms::others_read;
     };
     const std::string restoring = "restoring 'GAME1.SGM' from 'qlm_backup.bak' ... ";
     const std::string nothing = restoring +
@@ -252,6 +254,8 @@ TEST(Permissions, AnotherUsersFileNamedLikeTheKeptCopyIsNeverTakenForIt) {
         // The name this restore needs for its own copy: it takes the next.
         {"the name this restore needs", refreshed, old, tagged(old, refreshed), refreshed, 0,
          restoring + "done\n"},
+        {"the name this restore needs, closed to the user", refreshed, old, tagged(old, refreshed),
+         refreshed, 0, restoring + "done\n", fs::perms::owner_read | fs::perms::owner_write},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -268,6 +272,7 @@ TEST(Permissions, AnotherUsersFileNamedLikeTheKeptCopyIsNeverTakenForIt) {
             fixture::write_file(folder / name, content);
             ASSERT_EQ(::chown((folder / name).c_str(), owner, owner), 0);
         }
+        fs::permissions(folder / c.planted, c.planted_mode);
         const std::vector<std::string> names = fixture::file_names(folder);
         // Without a swap, as on FAT, where the restore goes by renames and needs its copy.
         const auto [exit_status, output] =
