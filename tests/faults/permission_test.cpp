@@ -275,12 +275,12 @@ TEST(Permissions, AnotherUsersFileNamedLikeTheKeptCopyIsNeverTakenForIt) {
         fs::permissions(folder / c.planted, c.planted_mode);
         const std::vector<std::string> names = fixture::file_names(folder);
         // Without a swap, as on FAT, where the restore goes by renames and needs its copy.
-        const auto [exit_status, output] =
-            fixture::run("/usr/bin/setpriv --reuid=" + std::to_string(kUser) +
-                         " --regid=" + std::to_string(kUser) + " --clear-groups " + QLM_STRACE +
-                         " -o /dev/null -e trace=renameat2 -e inject=renameat2:error=EINVAL " +
-                         QLM_CONSOLE_DRIVER + " " + (dir / ".marker").string() + " --restore " +
-                         (folder / "GAME1.SGM").string() + " 2>/dev/null");
+        const auto [exit_status, output] = fixture::run(
+            "ASAN_OPTIONS=detect_leaks=0 /usr/bin/setpriv --reuid=" + std::to_string(kUser) +
+            " --regid=" + std::to_string(kUser) + " --clear-groups " + QLM_STRACE +
+            " -o /dev/null -e trace=renameat2 -e inject=renameat2:error=EINVAL " +
+            QLM_CONSOLE_DRIVER + " " + (dir / ".marker").string() + " --restore " +
+            (folder / "GAME1.SGM").string() + " 2>/dev/null");
         EXPECT_EQ(exit_status, c.status) << output;
         EXPECT_EQ(output, c.out);
         EXPECT_EQ(fixture::read_file(folder / c.planted), c.planted_content);
