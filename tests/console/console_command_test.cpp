@@ -399,9 +399,9 @@ TEST(ConsoleCommand, ANameThatIsNoSavegameIsAUsageErrorAndTouchesNothing) {
                 << answer.err;
         }
     }
-    EXPECT_EQ(fixture::read_file(dir / "notes.txt"), kOld);
-    EXPECT_EQ(fixture::read_file(dir / "x.sGm"), kOld);
-    EXPECT_EQ(fixture::read_file(dir / "X.SGM"), kOld);
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "notes.txt"), kOld));
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "x.sGm"), kOld));
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "X.SGM"), kOld));
     EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), refreshed(kOld)));
 }
 
@@ -417,7 +417,7 @@ TEST(ConsoleCommand, ANameAloneIsInTheCurrentFolder) {
     EXPECT_EQ(rested.status, 0) << rested.out << rested.err;
     EXPECT_EQ(restored.status, 0) << restored.out << restored.err;
     EXPECT_EQ(restored.out, "restoring 'Old.Dbs' from 'qlm_backup.bak' ... done\n");
-    EXPECT_EQ(fixture::read_file(dir / "Old.Dbs"), kOld);
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "Old.Dbs"), kOld));
     EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), refreshed(kOld)));
 }
 
@@ -538,8 +538,8 @@ TEST(ConsoleCommand, WithoutASwapTheRestoreIsMadeOfRenamesAndTheNextOneEndsIt) {
             if (fail_at == 0) {
                 EXPECT_EQ(files.steps, all) << what;
                 EXPECT_EQ(answer.status, 0) << what << answer.err;
-                EXPECT_EQ(save, c.backup) << what;
-                EXPECT_EQ(backup, c.save) << what;
+                EXPECT_TRUE(fixture::same_bytes(save, c.backup)) << what;
+                EXPECT_TRUE(fixture::same_bytes(backup, c.save)) << what;
                 EXPECT_FALSE(kept) << what;
                 continue;
             }
@@ -550,18 +550,19 @@ TEST(ConsoleCommand, WithoutASwapTheRestoreIsMadeOfRenamesAndTheNextOneEndsIt) {
                 << what;
             if (fail_at < 3) {
                 // Nothing changed, the copy taken away again.
-                EXPECT_EQ(save, c.save) << what;
-                EXPECT_EQ(backup, c.backup) << what;
+                EXPECT_TRUE(fixture::same_bytes(save, c.save)) << what;
+                EXPECT_TRUE(fixture::same_bytes(backup, c.backup)) << what;
                 EXPECT_FALSE(kept) << what;
                 EXPECT_TRUE(answer.err.starts_with("The savegame 'GAME1.SGM' cannot be restored:"))
                     << what << answer.err;
                 continue;
             }
             // The savegame restored, its content before kept under a name the message gives.
-            EXPECT_EQ(save, c.backup) << what;
-            EXPECT_EQ(backup, c.backup) << what;
+            EXPECT_TRUE(fixture::same_bytes(save, c.backup)) << what;
+            EXPECT_TRUE(fixture::same_bytes(backup, c.backup)) << what;
             ASSERT_TRUE(kept) << what;
-            EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM.qlm_old"), c.save) << what;
+            EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM.qlm_old"), c.save))
+                << what;
             EXPECT_NE(answer.err.find("its content before is in 'GAME1.SGM.qlm_old', not yet in "
                                       "'qlm_backup.bak'. The next --restore of 'GAME1.SGM' puts "
                                       "it there."),
@@ -570,8 +571,10 @@ TEST(ConsoleCommand, WithoutASwapTheRestoreIsMadeOfRenamesAndTheNextOneEndsIt) {
             const Answer next = run({"--restore", dir / "GAME1.SGM"});
             EXPECT_EQ(next.status, 0) << what << next.err;
             EXPECT_EQ(next.out, kRestoring + "done\n") << what;
-            EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), c.backup) << what;
-            EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), c.save) << what;
+            EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), c.backup))
+                << what;
+            EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), c.save))
+                << what;
             EXPECT_FALSE(fs::exists(dir / "GAME1.SGM.qlm_old")) << what;
         }
     }
@@ -605,11 +608,14 @@ TEST(ConsoleCommand, ARestoreCutOffIsFinishedOrTakenBackOrNamed) {
         fixture::write_file(dir / "GAME1.SGM.qlm_old", c.kept);
         const Answer answer = run({"--restore", dir / "GAME1.SGM", "--force"});
         EXPECT_EQ(answer.status, c.status) << c.title << answer.err;
-        EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), c.save_after) << c.title;
-        EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), c.backup_after) << c.title;
+        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), c.save_after))
+            << c.title;
+        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), c.backup_after))
+            << c.title;
         EXPECT_EQ(fs::exists(dir / "GAME1.SGM.qlm_old"), c.kept_after) << c.title;
         if (c.kept_after) {
-            EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM.qlm_old"), c.kept) << c.title;
+            EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM.qlm_old"), c.kept))
+                << c.title;
             EXPECT_EQ(answer.out, kRestoring +
                                       "failed: 'GAME1.SGM.qlm_old' is left from a restore of "
                                       "'GAME1.SGM' that did not end\n")
@@ -635,7 +641,7 @@ TEST(ConsoleCommand, RestoreKeepsTheSavegamesModeAndGivesItToTheBackup) {
         fs::permissions(dir / "qlm_backup.bak", backup_mode);
         const Answer answer = run({"--restore", dir / "GAME1.SGM"});
         EXPECT_EQ(answer.status, 0) << answer.err;
-        EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), kOld);
+        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), kOld));
         EXPECT_EQ(fs::status(dir / "GAME1.SGM").permissions(), save_mode);
         EXPECT_EQ(fs::status(dir / "qlm_backup.bak").permissions(), save_mode);
     }
@@ -656,7 +662,7 @@ TEST(ConsoleCommand, LinkedSavegameAndBackupAreRestoredWhereTheyLie) {
     EXPECT_EQ(answer.status, 0) << answer.err;
     EXPECT_TRUE(fs::is_symlink(dir / "game" / "GAME1.SGM"));
     EXPECT_TRUE(fs::is_symlink(dir / "game" / "qlm_backup.bak"));
-    EXPECT_EQ(fixture::read_file(dir / "real" / "GAME1.SGM"), kOld);
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "real" / "GAME1.SGM"), kOld));
     EXPECT_TRUE(
         fixture::same_bytes(fixture::read_file(dir / "real" / "kept.bak"), refreshed(kOld)));
     EXPECT_EQ(fixture::file_names(dir / "real"),
@@ -694,14 +700,14 @@ TEST(ConsoleCommand, ARestoreWaitsForTheFoldersLock) {
         if (let_go) {
             EXPECT_EQ(answer.status, 0) << answer.err;
             EXPECT_EQ(answer.out, kRestoring + "done\n");
-            EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), kOld);
+            EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), kOld));
             continue;
         }
         EXPECT_EQ(answer.status, 1);
         EXPECT_EQ(answer.out, kRestoring + "failed: another restore or refresh of the folder '" +
                                   dir.path().filename().string() + "' is still running\n");
-        EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), refreshed(kOld));
-        EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), kOld);
+        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), refreshed(kOld)));
+        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), kOld));
     }
 }
 #endif
@@ -728,8 +734,8 @@ TEST(ConsoleCommandOnFullDisk, RestFailsCleanlyAndRestoreSwapsWithoutRoom) {
               "on device\n");
     EXPECT_TRUE(rested.err.starts_with("The backup 'qlm_backup.bak' could not be written:\n"))
         << rested.err;
-    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old);
-    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), previous);
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), old));
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), previous));
 
     // The full disk as a refresh left it, with room only for the two files.
     fixture::write_file(dir / "GAME1.SGM", refreshed(old));
@@ -741,12 +747,12 @@ TEST(ConsoleCommandOnFullDisk, RestFailsCleanlyAndRestoreSwapsWithoutRoom) {
                                "failed: cannot write 'qlm_backup.bak': No space left "
                                "on device\n");
     EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), refreshed(old)));
-    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), old);
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), old));
 
     fs::permissions(dir / "qlm_backup.bak", fs::perms::group_write, fs::perm_options::remove);
     const Answer restored = run({"--restore", dir / "GAME1.SGM"});
     EXPECT_EQ(restored.status, 0) << restored.err;
-    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old);
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), old));
     EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), refreshed(old)));
     EXPECT_EQ(fixture::temporaries_in(dir.path()), std::vector<std::string>{});
 }

@@ -13,6 +13,7 @@
 
 #include "core/text.hpp"
 #include "refresh.hpp"
+#include "same_bytes.hpp"
 #include "savegame_fixture.hpp"
 #include "words/reason.hpp"
 
@@ -104,7 +105,7 @@ TEST(ReplaceFile, NewContentTakesThePermissionsOfTheModel) {
     auto model = read_file(folder, "model");
     ASSERT_TRUE(model.ok());
     ASSERT_TRUE(replace_file(folder, "new", bytes, model.value(), {.owner_writable = true}).ok());
-    EXPECT_EQ(fixture::read_file(dir / "new"), bytes);
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "new"), bytes));
     EXPECT_EQ(fs::status(dir / "new").permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(fixture::file_names(dir.path()), (std::vector<std::string>{"model", "new"}));

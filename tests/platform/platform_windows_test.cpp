@@ -8,6 +8,7 @@
 #include "recording_ui.hpp"
 #include "refresh.hpp"
 #include "refreshed_lines.hpp"
+#include "same_bytes.hpp"
 #include "savegame_fixture.hpp"
 
 namespace qlm {
@@ -47,8 +48,8 @@ TEST_P(WindowsSharing, AHeldFileIsRefusedBeforeTheBackupIsTouched) {
     EXPECT_NE(ui.messages[0].text.find("Close the program that holds it"), std::string::npos)
         << ui.messages[0].text;
     EXPECT_NE(ui.messages[0].text.find("The previous backup is as it was."), std::string::npos);
-    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old);
-    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), previous_backup);
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), old));
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), previous_backup));
     EXPECT_EQ(fixture::file_names(dir.path()),
               (std::vector<std::string>{"GAME1.SGM", "qlm_backup.bak"}));
     EXPECT_FALSE(ui.exit_status);
@@ -56,7 +57,7 @@ TEST_P(WindowsSharing, AHeldFileIsRefusedBeforeTheBackupIsTouched) {
     // Once the other program lets go, the refresh goes through.
     const fixture::RecordingUi again = fixture::refresh_in(dir.path());
     EXPECT_EQ(again.lines.back(), fixture::kFinishedLine);
-    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), old);
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), old));
 }
 
 constexpr DWORD kRead = GENERIC_READ;
@@ -108,8 +109,8 @@ TEST(WindowsSharing, AFileTakenJustBeforeTheRenameReadsAsInUse) {
     EXPECT_NE(ui.messages[0].text.find("It was not changed; the backup holds its content."),
               std::string::npos)
         << ui.messages[0].text;
-    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old);
-    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), old);
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), old));
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), old));
     EXPECT_TRUE(fixture::temporaries_in(dir.path()).empty());
 }
 
@@ -134,7 +135,7 @@ TEST(WindowsReasons, AFolderWithTheBackupsNameIsADirectory) {
     EXPECT_EQ(ui.lines.back(),
               "writing 'qlm_backup.bak' ... failed: cannot replace 'qlm_backup.bak': An operation "
               "is not supported on a directory.");
-    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old);
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), old));
     EXPECT_TRUE(fixture::temporaries_in(dir.path()).empty());
 }
 
@@ -153,7 +154,7 @@ TEST(WindowsAttributes, HiddenAndSystemStayOnTheSavegameAndTheBackupIsVisible) {
               FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     EXPECT_EQ(backup & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY),
               0u);
-    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), old);
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), old));
     EXPECT_TRUE(fixture::temporaries_in(dir.path()).empty());
 }
 
