@@ -530,9 +530,16 @@ Result<std::filesystem::path> executable_folder() {
 }
 
 Result<std::filesystem::path> program_folder(const char* started_as) {
+    const auto own_folder = [] {
+        auto folder = executable_folder();
+        if (folder) {
+            folder = os::program_folder_of(folder.value());
+        }
+        return folder;
+    };
     const std::filesystem::path path = os::started_as(started_as);
     if (path.empty()) {
-        return executable_folder();
+        return own_folder();
     }
     std::error_code ec;
     // A bare name was looked up on the search path: the player typed it where the savegames are.
@@ -545,9 +552,9 @@ Result<std::filesystem::path> program_folder(const char* started_as) {
     }
     const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     if (ec) {
-        return executable_folder();
+        return own_folder();
     }
-    return absolute.lexically_normal().parent_path();
+    return os::program_folder_of(absolute.lexically_normal().parent_path());
 }
 
 std::vector<std::filesystem::path> program_arguments(int argc, char** argv) {

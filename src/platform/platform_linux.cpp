@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -314,6 +315,21 @@ Result<fs::path> executable_folder() {
         return posix_failure(Operation::find_program_folder, "/proc/self/exe", ec.value());
     }
     return exe.parent_path();
+}
+
+fs::path program_folder_of(const fs::path& folder) {
+    return folder;
+}
+
+// A desktop is there where Qt was told which platform to use or a Wayland or X display is named.
+bool desktop_available() {
+    for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace qlm::platform::os

@@ -260,4 +260,21 @@ Result<fs::path> executable_folder() {
     return exe.parent_path();
 }
 
+// Started from Finder, the program lies inside its bundle (Quellmoor.app/Contents/MacOS); the
+// folder the player put it in, the savegame folder, holds the bundle.
+fs::path program_folder_of(const fs::path& folder) {
+    const fs::path contents = folder.parent_path();
+    const fs::path bundle = contents.parent_path();
+    if (folder.filename() == "MacOS" && contents.filename() == "Contents" &&
+        bundle.extension() == ".app") {
+        return bundle.parent_path();
+    }
+    return folder;
+}
+
+// The window server is always there for a program the player starts.
+bool desktop_available() {
+    return true;
+}
+
 }  // namespace qlm::platform::os

@@ -756,20 +756,6 @@ bool attach_to_terminal() {
     return true;
 }
 
-bool desktop_available() {
-#if defined(__APPLE__)
-    return true;
-#else
-    for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "DISPLAY"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') {
-            return true;
-        }
-    }
-    return false;
-#endif
-}
-
 // Never needed here: a program started without a terminal writes to where its output goes.
 void show_answer(std::string_view text, bool) {
     std::fwrite(text.data(), 1, text.size(), stderr);
