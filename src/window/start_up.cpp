@@ -6,7 +6,6 @@
 #include "catalogue/catalogue.hpp"
 #include "core/text.hpp"
 #include "core/version.hpp"
-#include "party/fill_up.hpp"
 #include "platform/file_system.hpp"
 #include "window/app_state.hpp"
 #include "window/main_window.hpp"
