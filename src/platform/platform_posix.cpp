@@ -77,18 +77,24 @@ FileIdentity identity_from(const struct stat& st) {
             static_cast<std::uint32_t>(st.st_nlink), changed};
 }
 
-// Whether name in dir_fd still names the file open at fd: 1 yes, 0 no (gone, or another
-// file), -1 the system could not say (errno tells why).
-int names_file(int dir_fd, const char* name, int fd) {
+// What name in a folder names now, against an open file.
+enum class Named {
+    the_file,  // still the open file
+    another,   // gone, or another file
+    unknown,   // the system could not say (errno tells why)
+};
+
+Named names_file(int dir_fd, const char* name, int fd) {
     struct stat named {};
     struct stat open {};
     if (::fstat(fd, &open) != 0) {
-        return -1;
+        return Named::unknown;
     }
     if (::fstatat(dir_fd, name, &named, AT_SYMLINK_NOFOLLOW) != 0) {
-        return errno == ENOENT ? 0 : -1;
+        return errno == ENOENT ? Named::another : Named::unknown;
     }
-    return named.st_dev == open.st_dev && named.st_ino == open.st_ino ? 1 : 0;
+    return named.st_dev == open.st_dev && named.st_ino == open.st_ino ? Named::the_file
+                                                                      : Named::another;
 }
 
 bool stale(const struct stat& st) {
@@ -272,7 +278,7 @@ bool remove_stale_temporary(const Folder& folder, const fs::path& path, const Fo
     }
     // The writer may have renamed it (or removed it) and let go of the lock meanwhile; the
     // name must still be the file we locked.
-    if (names_file(dir_fd, name, fd.get()) != 1) {
+    if (names_file(dir_fd, name, fd.get()) != Named::the_file) {
         return false;
     }
     return ::unlinkat(dir_fd, name, 0) == 0;
@@ -293,11 +299,11 @@ Result<NativeHandle> create_locked(const Folder& folder, const std::string& name
         return file.release();  // no locks on this file system: no cleanup can lock it either
     }
     // A cleanup may have locked and removed it in the moment before our lock.
-    const int named = names_file(dir_fd, name.c_str(), file.get());
-    if (named == 1) {
+    const Named named = names_file(dir_fd, name.c_str(), file.get());
+    if (named == Named::the_file) {
         return file.release();
     }
-    if (named < 0) {
+    if (named == Named::unknown) {
         const int err = errno;
         ::unlinkat(dir_fd, name.c_str(), 0);
         return os_failure(Operation::create_temporary, folder.path(), err);
