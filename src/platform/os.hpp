@@ -47,7 +47,7 @@ struct stat;
 //   take_read_lease, end_read_lease,                  windows   linux     macos
 //     lease_proves_whole_read, executable_folder,
 //     program_folder_of, desktop_available
-//   rename_exclusive, posix_failure, not_there        -         posix     posix
+//   rename_exclusive, posix_failure, not_supported      -         posix     posix
 //   full_sync, times_of, read_extras,                 -         linux     macos
 //     drop_inherited_access_list, keep_extras,
 //     check_file_flags, check_mount_root,
@@ -243,7 +243,7 @@ Failure posix_failure(Operation operation, const std::filesystem::path& file, in
 
 // What a file system without a feature answers (FAT has no owners, permissions or extended
 // attributes): nothing there to keep.
-bool not_there(int err);
+bool not_supported(int err);
 
 // The system's own calls behind exchange_names and rename_exclusive, which platform_posix.cpp
 // writes once: a swap of two names, and a rename that refuses an existing name. 0, or -1 with

@@ -35,7 +35,7 @@ Result<std::vector<Attribute>> read_attributes(int fd, const fs::path& file) {
     for (;;) {
         const ssize_t size = ::flistxattr(fd, nullptr, 0, 0);
         if (size < 0) {
-            if (not_there(errno)) {
+            if (not_supported(errno)) {
                 return attributes;
             }
             return posix_failure(Operation::read_file, file, errno);
@@ -76,7 +76,7 @@ Result<std::vector<Attribute>> read_attributes(int fd, const fs::path& file) {
 Result<std::string> access_list(int fd, const fs::path& file) {
     acl_t acl = ::acl_get_fd_np(fd, ACL_TYPE_EXTENDED);
     if (acl == nullptr) {
-        if (errno == ENOENT || not_there(errno)) {
+        if (errno == ENOENT || not_supported(errno)) {
             return std::string();
         }
         return posix_failure(Operation::read_file, file, errno);
@@ -188,7 +188,7 @@ Status keep_extras(int fd, const fs::path& target, const FileContent& model, Rep
             return posix_failure(Operation::keep_flags, target, errno);
         }
         const std::uint32_t wanted = (st.st_flags & ~kUserFlags) | (model.flags & kUserFlags);
-        if (::fchflags(fd, wanted) != 0 && !not_there(errno)) {
+        if (::fchflags(fd, wanted) != 0 && !not_supported(errno)) {
             return posix_failure(Operation::keep_flags, target, errno);
         }
     }

@@ -129,7 +129,7 @@ Status keep_owner(int fd, const fs::path& target, const Permissions& p) {
         return os_failure(Operation::set_owner, target, errno);
     }
     if ((st.st_uid == p.owner && st.st_gid == p.group) || ::fchown(fd, p.owner, p.group) == 0 ||
-        os::not_there(errno)) {
+        os::not_supported(errno)) {
         return success();
     }
     if (errno == EPERM) {
@@ -150,7 +150,7 @@ Status keep_mode(int fd, const fs::path& target, const Permissions& p, ReplaceMo
         mode |= S_IWUSR;
     }
     // EPERM too: FAT through FUSE, among others, refuses any mode for a file of our own.
-    if (::fchmod(fd, mode) != 0 && !os::not_there(errno) && errno != EPERM) {
+    if (::fchmod(fd, mode) != 0 && !os::not_supported(errno) && errno != EPERM) {
         return os_failure(Operation::set_permissions, target, errno);
     }
     return success();
@@ -164,7 +164,7 @@ Failure posix_failure(Operation operation, const fs::path& file, int err) {
     return Failure{operation, cause_of(err), err, file};
 }
 
-bool not_there(int err) {
+bool not_supported(int err) {
     return err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP;
 }
 
@@ -174,7 +174,7 @@ Status exchange_names(const Folder& first_folder, const fs::path& first,
                         second.c_str()) != 0) {
         const int err = errno;
         // EINVAL: a file system that knows no swap (FAT through FUSE, among others).
-        if (err == EINVAL || err == EXDEV || not_there(err)) {
+        if (err == EINVAL || err == EXDEV || not_supported(err)) {
             return Failure{Operation::replace_file, Cause::not_supported, err, first};
         }
         return posix_failure(Operation::replace_file, first, err);
