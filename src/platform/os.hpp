@@ -47,7 +47,7 @@ struct stat;
 //   take_read_lease, end_read_lease,                  windows   linux     macos
 //     lease_proves_whole_read, executable_folder,
 //     program_folder_of, desktop_available
-//   rename_exclusive, posix_failure, not_supported      -         posix     posix
+//   rename_exclusive, posix_failure, not_supported    -         posix     posix
 //   full_sync, times_of, read_extras,                 -         linux     macos
 //     drop_inherited_access_list, keep_extras,
 //     check_file_flags, check_mount_root,
@@ -242,7 +242,7 @@ Status check_folder_flags(const Folder& folder);
 Failure posix_failure(Operation operation, const std::filesystem::path& file, int err);
 
 // What a file system without a feature answers (FAT has no owners, permissions or extended
-// attributes): nothing there to keep.
+// attributes): the feature is not supported there, so there is nothing to keep.
 bool not_supported(int err);
 
 // The system's own calls behind exchange_names and rename_exclusive, which platform_posix.cpp
