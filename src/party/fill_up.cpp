@@ -87,7 +87,7 @@ void fill_up(const platform::Folder& folder, const Selection& selection, FileSys
                                           {.owner_writable = true, .owner_only = across});
         !written) {
         words::report(ui, words::backup_not_written(name, written.error().failure, kBackupName,
-                                                    written.error().new_content_in_place));
+                                                    written.error().new_content_in_place()));
         return;
     }
     ui.status_append(words::kDone);
@@ -110,7 +110,7 @@ void fill_up(const platform::Folder& folder, const Selection& selection, FileSys
             files.replace_file(real_folder, real_name, bytes, old, {.only_if_unchanged = true});
         !written) {
         words::report(ui, words::savegame_not_written(name, written.error().failure,
-                                                      written.error().new_content_in_place));
+                                                      written.error().new_content_in_place()));
         return;
     }
     ui.status_append(words::kFinished);

@@ -188,7 +188,7 @@ std::optional<Ended> finish_or_take_back(const Pair& pair, FileSystem& files) {
         if (auto moved =
                 files.move_over(pair.backup_folder(), kept, pair.backup.name(), pair.saved());
             !moved) {
-            return Ended{moved.error().new_content_in_place
+            return Ended{moved.error().new_content_in_place()
                              ? words::restored_not_synced(pair.name(), moved.error().failure)
                              : words::restored_in_part(pair.name(), kBackupName, kept,
                                                        moved.error().failure)};
@@ -209,7 +209,7 @@ Ended by_renames(const Pair& pair, FileSystem& files) {
     if (auto made = files.create_file(backup_folder, kept, pair.old().bytes, pair.backup_model(),
                                       pair.backup_mode());
         !made) {
-        if (!made.error().new_content_in_place) {
+        if (!made.error().new_content_in_place()) {
             return words::cannot_restore(pair.name(), words::restore_reason(made.error().failure));
         }
         unsynced = made.error().failure;
@@ -218,7 +218,7 @@ Ended by_renames(const Pair& pair, FileSystem& files) {
             files.replace_file(pair.save_folder(), pair.savegame.name(), pair.saved().bytes,
                                pair.old(), {.only_if_unchanged = true});
         !written) {
-        if (!written.error().new_content_in_place) {
+        if (!written.error().new_content_in_place()) {
             const Told refusal =
                 words::cannot_restore(pair.name(), words::restore_reason(written.error().failure));
             // The kept copy is the savegame's own content, which is still in place.
@@ -231,7 +231,7 @@ Ended by_renames(const Pair& pair, FileSystem& files) {
     }
     if (auto moved = files.move_over(backup_folder, kept, pair.backup.name(), pair.saved());
         !moved) {
-        if (!moved.error().new_content_in_place) {
+        if (!moved.error().new_content_in_place()) {
             return words::restored_in_part(pair.name(), kBackupName, kept, moved.error().failure);
         }
         unsynced = moved.error().failure;
@@ -267,7 +267,7 @@ Ended swapped(Pair& pair, FileSystem& files) {
     if (exchanged) {
         return std::nullopt;
     }
-    if (exchanged.error().new_content_in_place) {
+    if (exchanged.error().new_content_in_place()) {
         return words::restored_not_synced(pair.name(), exchanged.error().failure);
     }
     if (exchanged.error().failure.cause == Cause::not_supported) {

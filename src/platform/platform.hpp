@@ -174,9 +174,11 @@ Status check_renamable(const Folder& folder, const std::filesystem::path& name,
 
 // A replace that failed. Either target still holds its old content, or the new content is
 // already in place and only the folder could not be synced (it may not survive a power cut).
+enum class TargetHolds { old_content, new_content };
 struct ReplaceFailure {
     Failure failure;
-    bool new_content_in_place = false;
+    TargetHolds target_holds = TargetHolds::old_content;
+    bool new_content_in_place() const { return target_holds == TargetHolds::new_content; }
 };
 using Replaced = Result<Done, ReplaceFailure>;
 

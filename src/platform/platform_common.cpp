@@ -71,6 +71,9 @@ std::uint64_t next_random() {
     return z ^ (z >> 31);
 }
 
+// Where a temporary is renamed to: over a file of that name, or only where the name is free.
+enum class RenameTo { existing_name, free_name };
+
 // A temporary created and held in folder (state HELD), removed again unless committed.
 class Temporary {
   public:
@@ -96,10 +99,10 @@ class Temporary {
 
     NativeHandle get() const { return file_; }
 
-    // replace: over a file of that name; else only where name is free.
-    Status rename_over(const std::filesystem::path& name, bool replace = true) {
-        if (auto renamed = replace ? os::rename_over(file_, folder_, name_, name)
-                                   : os::rename_new(file_, folder_, name_, name);
+    Status rename_over(const std::filesystem::path& name, RenameTo to) {
+        if (auto renamed = to == RenameTo::existing_name
+                               ? os::rename_over(file_, folder_, name_, name)
+                               : os::rename_new(file_, folder_, name_, name);
             !renamed) {
             return renamed;
         }
@@ -319,7 +322,7 @@ namespace {
 // and the folder synced.
 Replaced write_by_temporary(const Folder& folder, const std::filesystem::path& name,
                             std::span<const std::uint8_t> bytes, const FileContent& model,
-                            ReplaceMode mode, bool over_existing) {
+                            ReplaceMode mode, RenameTo to) {
     Temporary temp(folder);
     if (auto created = temp.create(); !created) {
         return ReplaceFailure{created.error()};
@@ -338,11 +341,11 @@ Replaced write_by_temporary(const Folder& folder, const std::filesystem::path& n
             return ReplaceFailure{same.error()};
         }
     }
-    if (auto renamed = temp.rename_over(name, over_existing); !renamed) {
+    if (auto renamed = temp.rename_over(name, to); !renamed) {
         return ReplaceFailure{renamed.error()};
     }
     if (auto synced = os::sync_folder(folder); !synced) {
-        return ReplaceFailure{synced.error(), true};
+        return ReplaceFailure{synced.error(), TargetHolds::new_content};
     }
     return Done{};
 }
@@ -351,7 +354,7 @@ Replaced write_by_temporary(const Folder& folder, const std::filesystem::path& n
 Replaced replace_file(const Folder& folder, const std::filesystem::path& name,
                       std::span<const std::uint8_t> bytes, const FileContent& model,
                       ReplaceMode mode) {
-    return write_by_temporary(folder, name, bytes, model, mode, true);
+    return write_by_temporary(folder, name, bytes, model, mode, RenameTo::existing_name);
 }
 
 Replaced create_file(const Folder& folder, const std::filesystem::path& name,
@@ -359,7 +362,7 @@ Replaced create_file(const Folder& folder, const std::filesystem::path& name,
                      ReplaceMode mode) {
     // A new name has no earlier content to compare with.
     mode.only_if_unchanged = false;
-    return write_by_temporary(folder, name, bytes, model, mode, false);
+    return write_by_temporary(folder, name, bytes, model, mode, RenameTo::free_name);
 }
 
 Replaced move_over(const Folder& folder, const std::filesystem::path& from,
@@ -371,7 +374,7 @@ Replaced move_over(const Folder& folder, const std::filesystem::path& from,
         return ReplaceFailure{renamed.error()};
     }
     if (auto synced = os::sync_folder(folder); !synced) {
-        return ReplaceFailure{synced.error(), true};
+        return ReplaceFailure{synced.error(), TargetHolds::new_content};
     }
     return Done{};
 }
@@ -421,11 +424,11 @@ Replaced exchange_files(const Folder& first_folder, const std::filesystem::path&
         return ReplaceFailure{swapped.error()};
     }
     if (auto synced = os::sync_folder(first_folder); !synced) {
-        return ReplaceFailure{synced.error(), true};
+        return ReplaceFailure{synced.error(), TargetHolds::new_content};
     }
     if (&first_folder != &second_folder) {
         if (auto synced = os::sync_folder(second_folder); !synced) {
-            return ReplaceFailure{synced.error(), true};
+            return ReplaceFailure{synced.error(), TargetHolds::new_content};
         }
     }
     return Done{};

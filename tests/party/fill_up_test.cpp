@@ -327,7 +327,8 @@ class FailingFileSystem : public FileSystem {
             if (replaced_anyway) {
                 (void)FileSystem::replace_file(folder, name, bytes, like, mode);
                 return platform::ReplaceFailure{
-                    {Operation::sync_folder, Cause::io_error, 0, folder.path()}, true};
+                    {Operation::sync_folder, Cause::io_error, 0, folder.path()},
+                    platform::TargetHolds::new_content};
             }
             return platform::ReplaceFailure{{Operation::write_file, Cause::no_space, 0, target}};
         }

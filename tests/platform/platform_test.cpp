@@ -121,7 +121,7 @@ TEST(ReplaceFile, FailureLeavesTargetAndNoTemporary) {
     const Replaced replaced =
         replace_file(fixture::hold(dir.path()), "target", bytes, FileContent{}, {});
     ASSERT_FALSE(replaced.ok());
-    EXPECT_FALSE(replaced.error().new_content_in_place);
+    EXPECT_FALSE(replaced.error().new_content_in_place());
     EXPECT_TRUE(fs::is_directory(dir / "target"));
     EXPECT_EQ(fixture::file_names(dir.path()), std::vector<std::string>{"target"});
 }
