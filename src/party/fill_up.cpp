@@ -26,7 +26,7 @@ void fill_up(const platform::Folder& folder, const Selection& selection, FileSys
     ui.status_add(words::writing_backup(kBackupName));
     // One refresh or restore of the folder at a time: a restore trading the pair meanwhile
     // would make the backup of a savegame half restored.
-    const auto lock = files.lock_folder(folder, kLockWaitMs);
+    const auto lock = files.lock_folder(folder, kFolderLockWaitMs);
     if (!lock) {
         words::report_refusal(ui, words::cannot_refresh(name, lock.error()));
         return;

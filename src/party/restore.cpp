@@ -294,7 +294,7 @@ Restored restore(const platform::Folder& folder, const Selection& selection, Fil
     ui.status_add(words::restoring(selection.selected_name, kBackupName));
     // One restore of the folder at a time: a second one would read the pair while the first
     // trades it, and both would say "done" over files that end as they began.
-    const auto lock = files.lock_folder(folder, kLockWaitMs);
+    const auto lock = files.lock_folder(folder, kFolderLockWaitMs);
     if (!lock) {
         return end(ui, words::cannot_restore(selection.selected_name, reason(lock.error())));
     }
