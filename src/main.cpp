@@ -81,8 +81,8 @@ int main(int argc, char** argv) {
     qlm::FileSystem files;
     qlm::QtDialogs dialogs;
     qlm::Form_main form(state, files, dialogs);
-    qlm::start_up(state, files, form, dialogs, [&command, started_as] {
-        return command.folder ? qlm::platform::absolute_folder(*command.folder)
+    qlm::start_up(state, files, form, dialogs, [&command, &files, started_as] {
+        return command.folder ? files.absolute_folder(*command.folder)
                               : qlm::platform::program_folder(started_as);
     });
     return app.exec();

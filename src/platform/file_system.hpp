@@ -15,6 +15,13 @@ class FileSystem {
   public:
     virtual ~FileSystem() = default;
 
+    // The savegame folder, opened to be held for the run (see platform::open_folder).
+    virtual Result<platform::Folder> open_folder(const std::filesystem::path& path) {
+        return platform::open_folder(path);
+    }
+    virtual Result<std::filesystem::path> absolute_folder(const std::filesystem::path& folder) {
+        return platform::absolute_folder(folder);
+    }
     virtual Result<platform::Listing> list_files(
         const platform::Folder& folder, platform::NameFilter wanted = nullptr,
         platform::Leftovers leftovers = platform::Leftovers::keep) {
