@@ -13,6 +13,7 @@
 #include <functional>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "core/command_line.hpp"
 #include "platform/file_system.hpp"
@@ -473,10 +474,10 @@ class NoSwapFileSystem : public FileSystem {
     }
     platform::Replaced replace_file(const platform::Folder& folder, const fs::path& name,
                                     std::span<const std::uint8_t> bytes,
-                                    const platform::FileContent& model,
-                                    platform::ReplaceMode mode) override {
+                                    const platform::FileContent& model, platform::ReplaceMode mode,
+                                    platform::Trial trial) override {
         return step("replace " + name.string(), name)
-                   ? FileSystem::replace_file(folder, name, bytes, model, mode)
+                   ? FileSystem::replace_file(folder, name, bytes, model, mode, std::move(trial))
                    : failure(name);
     }
     platform::Replaced move_over(const platform::Folder& folder, const fs::path& from,

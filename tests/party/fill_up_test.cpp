@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <utility>
 
 #ifdef __linux__
 #include <fcntl.h>
@@ -320,19 +321,19 @@ class FailingFileSystem : public FileSystem {
 
     platform::Replaced replace_file(const platform::Folder& folder, const fs::path& name,
                                     std::span<const std::uint8_t> bytes,
-                                    const platform::FileContent& like,
-                                    platform::ReplaceMode mode) override {
+                                    const platform::FileContent& like, platform::ReplaceMode mode,
+                                    platform::Trial trial) override {
         const fs::path target = folder.path() / name;
         if (fail_replace_of && fail_replace_of(target)) {
             if (replaced_anyway) {
-                (void)FileSystem::replace_file(folder, name, bytes, like, mode);
+                (void)FileSystem::replace_file(folder, name, bytes, like, mode, std::move(trial));
                 return platform::ReplaceFailure{
                     {Operation::sync_folder, Cause::io_error, 0, folder.path()},
                     platform::TargetHolds::new_content};
             }
             return platform::ReplaceFailure{{Operation::write_file, Cause::no_space, 0, target}};
         }
-        return FileSystem::replace_file(folder, name, bytes, like, mode);
+        return FileSystem::replace_file(folder, name, bytes, like, mode, std::move(trial));
     }
 };
 
@@ -436,11 +437,12 @@ TEST(FillUpWhileTheGameSaves, ASaveMadeDuringTheRefreshIsKept) {
         platform::Replaced replace_file(const platform::Folder& folder, const fs::path& name,
                                         std::span<const std::uint8_t> bytes,
                                         const platform::FileContent& like,
-                                        platform::ReplaceMode mode) override {
+                                        platform::ReplaceMode mode,
+                                        platform::Trial trial) override {
             if (name.filename() == "GAME1.SGM") {
                 game_saves(folder.path() / name);
             }
-            return FileSystem::replace_file(folder, name, bytes, like, mode);
+            return FileSystem::replace_file(folder, name, bytes, like, mode, std::move(trial));
         }
     };
     const Bytes old = fixture::make_savegame(8000, fixture::kDefaultParty, 7);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -94,6 +96,47 @@ TEST(ListFiles, PlainFilesInFolderOrderWithLinksFollowed) {
     const LocalTime t = listed.value().files[static_cast<std::size_t>(a)].modified;
     EXPECT_EQ((std::vector<int>{t.year, t.month, t.day, t.hour, t.minute, t.second}),
               (std::vector<int>{2024, 2, 29, 23, 58, 7}));
+}
+
+// The temporary check_replaceable tried is the one the replace of that file writes, so the
+// refresh makes it once; a trial dropped, or handed to the replace of another file, is removed.
+TEST(ReplaceFile, TakesTheTrialOfItsFileAndRemovesAnyOther) {
+    fixture::TempDir dir;
+    fixture::write_file(dir / "model", {1});
+    const Folder folder = fixture::hold(dir.path());
+    auto model = read_file(folder, "model");
+    ASSERT_TRUE(model.ok());
+    const auto inode_of = [](const fs::path& file) {
+        struct stat st {};
+        EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
+        return st.st_ino;
+    };
+    const std::vector<std::uint8_t> bytes = {9, 8, 7};
+
+    auto trial = check_replaceable(folder, "model", model.value(), {});
+    ASSERT_TRUE(trial.ok());
+    const std::vector<std::string> tried = fixture::temporaries_in(dir.path());
+    ASSERT_EQ(tried.size(), 1u);
+    // A second name keeps the trial's inode from being reused by a temporary made anew.
+    fs::create_hard_link(dir / tried.front(), dir / "witness");
+    ASSERT_TRUE(
+        replace_file(folder, "model", bytes, model.value(), {}, std::move(trial).value()).ok());
+    EXPECT_EQ(inode_of(dir / "model"), inode_of(dir / "witness"))
+        << "the trial was not the file written";
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "model"), bytes));
+    fs::remove(dir / "witness");
+    EXPECT_EQ(fixture::file_names(dir.path()), std::vector<std::string>{"model"});
+
+    auto other = check_replaceable(folder, "model", model.value(), {});
+    ASSERT_TRUE(other.ok());
+    ASSERT_TRUE(
+        replace_file(folder, "new", bytes, model.value(), {}, std::move(other).value()).ok());
+    EXPECT_EQ(fixture::file_names(dir.path()), (std::vector<std::string>{"model", "new"}));
+    {
+        auto dropped = check_replaceable(folder, "model", model.value(), {});
+        ASSERT_TRUE(dropped.ok());
+    }
+    EXPECT_EQ(fixture::file_names(dir.path()), (std::vector<std::string>{"model", "new"}));
 }
 
 TEST(ReplaceFile, NewContentTakesThePermissionsOfTheModel) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <utility>
+
 #include "party/fill_up.hpp"
 #include "platform/file_system.hpp"
 #include "recording_ui.hpp"
@@ -81,15 +83,16 @@ class HeldAtTheRename : public FileSystem {
   public:
     platform::Replaced replace_file(const platform::Folder& folder, const fs::path& name,
                                     std::span<const std::uint8_t> bytes,
-                                    const platform::FileContent& model,
-                                    platform::ReplaceMode mode) override {
+                                    const platform::FileContent& model, platform::ReplaceMode mode,
+                                    platform::Trial trial) override {
         if (!mode.only_if_unchanged) {
-            return FileSystem::replace_file(folder, name, bytes, model, mode);
+            return FileSystem::replace_file(folder, name, bytes, model, mode, std::move(trial));
         }
         HANDLE held = CreateFileW((folder.path() / name).c_str(), GENERIC_READ, kShareAll, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         EXPECT_NE(held, INVALID_HANDLE_VALUE);
-        auto replaced = FileSystem::replace_file(folder, name, bytes, model, mode);
+        auto replaced =
+            FileSystem::replace_file(folder, name, bytes, model, mode, std::move(trial));
         CloseHandle(held);
         return replaced;
     }
