@@ -2,63 +2,18 @@
 
 #include <cstddef>
 #include <optional>
-#include <ostream>
 #include <span>
 #include <string_view>
 #include <utility>
 
-#include "core/text.hpp"
-#include "core/version.hpp"
-
 namespace qlm {
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: quellmoor [FOLDER | SAVEGAME]\n"
-    "       quellmoor --rest SAVEGAME\n"
-    "       quellmoor --restore SAVEGAME [--force]\n"
-    "Refreshes the party of a Wizardry 7 or Wizardry Gold savegame, after a backup.\n"
-    "\n"
-    "It works on the savegames in FOLDER. Given a SAVEGAME (a file ending in .SGM or\n"
-    ".DBS), on its folder, with that savegame chosen. Without either, on the folder it\n"
-    "was started from: the folder of the path or link it was started by, or the current\n"
-    "folder when its name alone was typed.\n"
-    "\n"
-    "  -h, --help, -?, /?  show this help and end (on Windows /h and /help too)\n"
-    "      --version       show the version and end\n"
-    "      --rest SAVEGAME refresh SAVEGAME (a path, or a name in the current folder)\n"
-    "                      as the button does, without a window: the backup\n"
-    "                      qlm_backup.bak beside it first, the status lines printed\n"
-    "      --restore SAVEGAME\n"
-    "                      take the last refresh back: the backup's content into\n"
-    "                      SAVEGAME and SAVEGAME's into the backup, so that it can be\n"
-    "                      taken back in turn; only where SAVEGAME is still as that\n"
-    "                      refresh left it\n"
-    "      --force         with --restore: restore even a backup of another savegame\n"
-    "                      or from before the game saved again\n"
-    "\n"
-    "Exit status: 0 when closed or done, 1 after a refusal or failure it has shown (with\n"
-    "--rest and --restore: the reason on standard error), 2 for a wrong command line,\n"
-    "3 for --restore when SAVEGAME and the backup hold the same already (nothing to\n"
-    "restore).\n";
-
-constexpr const char* kNoDesktop =
-    "quellmoor: the window needs a desktop (X11 or Wayland), and none can be reached here.\n"
-    "Without one, 'quellmoor --rest SAVEGAME' refreshes a savegame (as from a start script)\n"
-    "and 'quellmoor --restore SAVEGAME' takes that back; 'quellmoor --help' says more.\n";
-
-// Built by appending: GCC 12 warns falsely (-Wrestrict) on "'" + std::string at -O3.
-std::string in_quotes(const std::string& text) {
-    std::string quoted(1, '\'');
-    quoted += text;
-    quoted += '\'';
-    return quoted;
-}
-
-CommandLine refused(std::string problem) {
+CommandLine refused(CommandProblem::Kind kind, std::filesystem::path subject = {},
+                    std::filesystem::path other = {}) {
     CommandLine command;
     command.action = CommandLine::Action::refuse;
-    command.problem = std::move(problem);
+    command.problem = {kind, std::move(subject), std::move(other)};
     return command;
 }
 
@@ -145,7 +100,7 @@ class Reader {
                 continue;
             }
             if (!read.does) {
-                return refused("unknown option '" + display_name(argument) + "'");
+                return refused(CommandProblem::Kind::unknown_option, argument);
             }
             if (auto answer = take(*read.does, argument)) {
                 return std::move(*answer);  // an answer, or a refusal, ends the reading
@@ -181,14 +136,14 @@ class Reader {
     // --rest and --restore take the next argument as their savegame, whatever it looks like.
     std::optional<CommandLine> take_savegame(Does does, const std::filesystem::path& argument) {
         if (command_.savegame) {
-            return refused("one of --rest and --restore only, and once");
+            return refused(CommandProblem::Kind::savegame_twice);
         }
         if (at_ + 1 == arguments_.size()) {
-            return refused(in_quotes(display_name(argument)) + " needs the savegame it works on");
+            return refused(CommandProblem::Kind::needs_savegame, argument);
         }
         command_.savegame = arguments_[++at_];
         if (command_.savegame->empty()) {
-            return refused("the savegame's name is empty");
+            return refused(CommandProblem::Kind::empty_savegame);
         }
         command_.action =
             does == Does::rest ? CommandLine::Action::rest : CommandLine::Action::restore;
@@ -198,12 +153,11 @@ class Reader {
     // One folder (or savegame) at most; several given at once are kept for the refusal.
     std::optional<CommandLine> take_folder(const std::filesystem::path& argument) {
         if (argument.empty()) {
-            return refused("the folder's name is empty");
+            return refused(CommandProblem::Kind::empty_folder);
         }
         if (command_.folder) {
             CommandLine refusal =
-                refused("one folder only, not '" + display_name(*command_.folder) + "' and '" +
-                        display_name(argument) + "'");
+                refused(CommandProblem::Kind::several_folders, *command_.folder, argument);
             refusal.several.push_back(*command_.folder);
             refusal.several.insert(refusal.several.end(),
                                    arguments_.begin() + static_cast<std::ptrdiff_t>(at_),
@@ -217,11 +171,10 @@ class Reader {
     // The rules between options, once all are read.
     CommandLine together() const {
         if (command_.force && command_.action != CommandLine::Action::restore) {
-            return refused("'--force' goes with '--restore' only");
+            return refused(CommandProblem::Kind::force_without_restore);
         }
         if (command_.savegame && command_.folder) {
-            return refused(in_quotes(display_name(*command_.folder)) +
-                           ": the savegame's own folder is the one worked on, no other");
+            return refused(CommandProblem::Kind::folder_beside_savegame, *command_.folder);
         }
         return command_;
     }
@@ -238,30 +191,6 @@ class Reader {
 CommandLine parse_command_line(const std::vector<std::filesystem::path>& arguments,
                                bool windows_options) {
     return Reader(arguments, windows_options).read();
-}
-
-int answer_command_line(const CommandLine& command, std::ostream& out, std::ostream& err) {
-    switch (command.action) {
-        case CommandLine::Action::show_version:
-            out << kProgramName << ' ' << kVersion << '\n';
-            return 0;
-        case CommandLine::Action::show_help:
-            out << kUsage;
-            return 0;
-        case CommandLine::Action::refuse:
-            err << kCommandPrefix << command.problem << "\n" << kTryHelp;
-            return kExitUsage;
-        case CommandLine::Action::run:
-        case CommandLine::Action::rest:
-        case CommandLine::Action::restore:
-            break;
-    }
-    return 0;
-}
-
-int answer_no_desktop(std::ostream& err) {
-    err << kNoDesktop;
-    return kExitRefused;
 }
 
 }  // namespace qlm
