@@ -6,6 +6,10 @@
 // as reload_ours/2000 and reload_floor/2000) right after one another, starting with another of
 // them each round. Our run and its floor's thus meet the same load of the machine, and the ratio
 // of each round means something on its own; each result is printed as "ROUND NAME MICROSECONDS".
+//
+// Either way a benchmark that errored (State::SkipWithError: the refresh failed, no savegame)
+// makes the program end with status 1, so that its test fails: a time of a path that did not
+// run means nothing.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -13,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,12 +26,28 @@
 
 namespace {
 
+using Run = benchmark::BenchmarkReporter::Run;
+
+// How many of the runs errored, each named on standard error.
+int count_errors(const std::vector<Run>& runs) {
+    int errored = 0;
+    for (const Run& run : runs) {
+        if (run.error_occurred) {
+            std::fprintf(stderr, "benchmark %s errored: %s\n", run.benchmark_name().c_str(),
+                         run.error_message.c_str());
+            ++errored;
+        }
+    }
+    return errored;
+}
+
 // Keeps the names of the benchmarks listed, or the time of each run, instead of printing them.
 class Collector : public benchmark::BenchmarkReporter {
   public:
     Collector() { SetOutputStream(&listed); }
     bool ReportContext(const Context&) override { return true; }
     void ReportRuns(const std::vector<Run>& runs) override {
+        errored += count_errors(runs);
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration) {
                 continue;
@@ -38,6 +59,21 @@ class Collector : public benchmark::BenchmarkReporter {
     }
     std::ostringstream listed;
     std::vector<std::pair<std::string, double>> times;
+    int errored = 0;
+};
+
+// The reporter the flags choose (the console's, or --benchmark_format's), counting the runs that
+// errored.
+class ErrorCounter : public benchmark::BenchmarkReporter {
+  public:
+    bool ReportContext(const Context& context) override { return shown->ReportContext(context); }
+    void ReportRuns(const std::vector<Run>& runs) override {
+        errored += count_errors(runs);
+        shown->ReportRuns(runs);
+    }
+    void Finalize() override { shown->Finalize(); }
+    std::unique_ptr<benchmark::BenchmarkReporter> shown{benchmark::CreateDefaultDisplayReporter()};
+    int errored = 0;
 };
 
 // "reload_ours/2000" -> "reload/2000": the benchmarks of one case share it.
@@ -66,6 +102,7 @@ int paired_rounds(int rounds, int argc, char** argv) {
         }
         members[c].push_back(name);
     }
+    int errored = 0;
     std::vector<char*> run_args(argv, argv + argc);
     char unlist_flag[] = "--benchmark_list_tests=false";
     run_args.push_back(unlist_flag);
@@ -80,6 +117,7 @@ int paired_rounds(int rounds, int argc, char** argv) {
                     group[(i + static_cast<std::size_t>(round)) % group.size()];
                 Collector collector;
                 benchmark::RunSpecifiedBenchmarks(&collector, "^" + name + "$");
+                errored += collector.errored;
                 for (const auto& [run, us] : collector.times) {
                     std::printf("%d %s %.3f\n", round + 1, run.c_str(), us);
                 }
@@ -87,7 +125,7 @@ int paired_rounds(int rounds, int argc, char** argv) {
             }
         }
     }
-    return 0;
+    return errored == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -111,7 +149,8 @@ int main(int argc, char** argv) {
         return paired_rounds(rounds, static_cast<int>(args.size()), args.data());
     }
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    ErrorCounter errors;
+    benchmark::RunSpecifiedBenchmarks(&errors);
     benchmark::Shutdown();
-    return 0;
+    return errors.errored == 0 ? 0 : 1;
 }

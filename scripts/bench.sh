@@ -18,7 +18,14 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 ROUNDS=${ROUNDS:-15}
 # Every benchmark once per round, each of ours beside its floor (see bench/window_bench_main.cpp):
 # "ROUND NAME MICROSECONDS" lines.
-rounds() { "$bin/$1" --rounds="$ROUNDS" ${BENCH_ARGS:-} 2>/dev/null; }
+# A benchmark that errored ends its program with status 1 and names itself on standard error.
+rounds() {
+    "$bin/$1" --rounds="$ROUNDS" ${BENCH_ARGS:-} 2>"$out/$1.err" || {
+        grep ' errored: ' "$out/$1.err" >&2
+        echo "bench.sh: $1 failed: its times mean nothing" >&2
+        return 1
+    }
+}
 echo "running the benchmarks in $ROUNDS paired rounds (several minutes) ..."
 { rounds qlm_bench_reload; rounds qlm_bench_refresh; rounds qlm_bench_startup; } >"$out/times"
 

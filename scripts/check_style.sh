@@ -29,10 +29,11 @@ sources_of() {
 tidy() { xargs -P "${QLM_JOBS:-$(nproc)}" -n 1 "$tidy" --quiet "$@" 2>/dev/null; }
 
 # The floors are kept by the build: each library sees only the headers of the floors it links
-# (src/CMakeLists.txt). A path that climbs out of its folder would get round that.
+# (src/CMakeLists.txt). A path with a ".." in it (at its start or after a floor's name) would
+# climb out of the folder it names and get round that.
 echo "== includes"
-if grep -rn '#include *"\.\./' src; then
-    echo "check_style.sh: include headers by their floor's name (core/..., platform/...), not by ../" >&2
+if grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"][^">]*\.\.' src tests bench tools; then
+    echo "check_style.sh: include headers by their floor's name (core/..., platform/...), with no .. in the path" >&2
     exit 1
 fi
 

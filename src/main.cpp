@@ -12,6 +12,7 @@
 #include "window/fonts.hpp"
 #include "window/main_window.hpp"
 #include "window/start_up.hpp"
+#include "words/command_line.hpp"
 #include "words/messages.hpp"
 
 namespace {
@@ -23,7 +24,7 @@ QtMessageHandler qt_message_handler = nullptr;
 // abort; the player gets the program's own words and a refusal's status instead.
 void on_start_message(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type == QtFatalMsg) {
-        std::_Exit(qlm::answer_no_desktop(std::cerr));
+        std::_Exit(qlm::words::answer_no_desktop(std::cerr));
     }
     if (qt_message_handler != nullptr) {
         qt_message_handler(type, context, text);
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
     }
     if (command.action != qlm::CommandLine::Action::run) {
         if (qlm::platform::attach_to_terminal()) {
-            return qlm::answer_command_line(command, std::cout, std::cerr);
+            return qlm::words::answer_command_line(command, std::cout, std::cerr);
         }
         // Nowhere to write to (started from a shortcut, say): the answer is shown instead, a
         // refusal without the advice to type something.
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
             return qlm::kExitUsage;
         }
         std::ostringstream answer;
-        const int status = qlm::answer_command_line(command, answer, answer);
+        const int status = qlm::words::answer_command_line(command, answer, answer);
         qlm::platform::show_answer(answer.str(), status != 0);
         return status;
     }
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
     char* qt_argv[] = {started_as != nullptr ? started_as : name, nullptr};
     int qt_argc = 1;
     if (!qlm::platform::desktop_available()) {
-        return qlm::answer_no_desktop(std::cerr);
+        return qlm::words::answer_no_desktop(std::cerr);
     }
     qt_message_handler = qInstallMessageHandler(on_start_message);
     QApplication app(qt_argc, qt_argv);
@@ -81,8 +82,8 @@ int main(int argc, char** argv) {
     qlm::FileSystem files;
     qlm::QtDialogs dialogs;
     qlm::Form_main form(state, files, dialogs);
-    qlm::start_up(state, files, form, dialogs, [&command, started_as] {
-        return command.folder ? qlm::platform::absolute_folder(*command.folder)
+    qlm::start_up(state, files, form, dialogs, [&command, &files, started_as] {
+        return command.folder ? files.absolute_folder(*command.folder)
                               : qlm::platform::program_folder(started_as);
     });
     return app.exec();

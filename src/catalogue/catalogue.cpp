@@ -171,8 +171,8 @@ Reloaded reload_scanned(Catalogue& catalogue, Selection& selection,
         selection = {};
         if (!scanned) {
             const words::Told told = words::folder_unreadable(scanned.error());
-            return {"reading the savegame folder ... " + words::failed(told.reason),
-                    scanned.error(), words::message(told)};
+            return {words::folder_unreadable_line(told.reason), scanned.error(),
+                    words::message(told)};
         }
         return {std::string(words::kNoSavegameLine), std::nullopt, {}};
     }

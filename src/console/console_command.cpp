@@ -82,8 +82,8 @@ int run_console_command(const CommandLine& command, FileSystem& files, std::ostr
     if (typed.empty()) {
         return not_listed();
     }
-    auto folder = platform::absolute_folder(given.has_parent_path() ? given.parent_path()
-                                                                    : std::filesystem::path("."));
+    auto folder = files.absolute_folder(given.has_parent_path() ? given.parent_path()
+                                                                : std::filesystem::path("."));
     if (!folder) {
         if (!is_savegame_name(typed.native())) {
             return not_listed();
@@ -96,7 +96,7 @@ int run_console_command(const CommandLine& command, FileSystem& files, std::ostr
     ConsoleUi ui(out, err);
     // Held from here to the end, as the window holds it from start-up. One that cannot be
     // opened fails the command's first line, as any other failure does.
-    auto held = platform::open_folder(gamepath);
+    auto held = files.open_folder(gamepath);
     if (!held) {
         if (!is_savegame_name(typed.native())) {
             return not_listed();

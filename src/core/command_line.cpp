@@ -1,60 +1,19 @@
 #include "core/command_line.hpp"
 
-#include <ostream>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string_view>
 #include <utility>
-
-#include "core/text.hpp"
-#include "core/version.hpp"
 
 namespace qlm {
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: quellmoor [FOLDER | SAVEGAME]\n"
-    "       quellmoor --rest SAVEGAME\n"
-    "       quellmoor --restore SAVEGAME [--force]\n"
-    "Refreshes the party of a Wizardry 7 or Wizardry Gold savegame, after a backup.\n"
-    "\n"
-    "It works on the savegames in FOLDER. Given a SAVEGAME (a file ending in .SGM or\n"
-    ".DBS), on its folder, with that savegame chosen. Without either, on the folder it\n"
-    "was started from: the folder of the path or link it was started by, or the current\n"
-    "folder when its name alone was typed.\n"
-    "\n"
-    "  -h, --help, -?, /?  show this help and end (on Windows /h and /help too)\n"
-    "      --version       show the version and end\n"
-    "      --rest SAVEGAME refresh SAVEGAME (a path, or a name in the current folder)\n"
-    "                      as the button does, without a window: the backup\n"
-    "                      qlm_backup.bak beside it first, the status lines printed\n"
-    "      --restore SAVEGAME\n"
-    "                      take the last refresh back: the backup's content into\n"
-    "                      SAVEGAME and SAVEGAME's into the backup, so that it can be\n"
-    "                      taken back in turn; only where SAVEGAME is still as that\n"
-    "                      refresh left it\n"
-    "      --force         with --restore: restore even a backup of another savegame\n"
-    "                      or from before the game saved again\n"
-    "\n"
-    "Exit status: 0 when closed or done, 1 after a refusal or failure it has shown (with\n"
-    "--rest and --restore: the reason on standard error), 2 for a wrong command line,\n"
-    "3 for --restore when SAVEGAME and the backup hold the same already (nothing to\n"
-    "restore).\n";
-
-constexpr const char* kNoDesktop =
-    "quellmoor: the window needs a desktop (X11 or Wayland), and none can be reached here.\n"
-    "Without one, 'quellmoor --rest SAVEGAME' refreshes a savegame (as from a start script)\n"
-    "and 'quellmoor --restore SAVEGAME' takes that back; 'quellmoor --help' says more.\n";
-
-// Built by appending: GCC 12 warns falsely (-Wrestrict) on "'" + std::string at -O3.
-std::string in_quotes(const std::string& text) {
-    std::string quoted(1, '\'');
-    quoted += text;
-    quoted += '\'';
-    return quoted;
-}
-
-CommandLine refused(std::string problem) {
+CommandLine refused(CommandProblem::Kind kind, std::filesystem::path subject = {},
+                    std::filesystem::path other = {}) {
     CommandLine command;
     command.action = CommandLine::Action::refuse;
-    command.problem = std::move(problem);
+    command.problem = {kind, std::move(subject), std::move(other)};
     return command;
 }
 
@@ -67,112 +26,171 @@ bool windows_option(const std::u8string& text) {
            text.find_first_of(u8"/\\", 1) == std::u8string::npos;
 }
 
-CommandLine parse_command_line(const std::vector<std::filesystem::path>& arguments,
-                               bool windows_options) {
-    CommandLine command;
-    bool options_ended = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::filesystem::path& argument = arguments[i];
-        // Compared as UTF-8 so that the options read the same on every platform.
-        const std::u8string text = argument.u8string();
-        // Windows programs answer /? with their help; no folder is named so.
-        if (!options_ended && (text == u8"/?" || text == u8"-?")) {
-            command.action = CommandLine::Action::show_help;
-            return command;
+namespace {
+
+// What an option does; each row of kOptions names one word of it.
+enum class Does { show_help, show_version, rest, restore, force, end_options };
+
+struct Option {
+    std::u8string_view word;
+    Does does;
+};
+
+// The program's options, on every system: "/?" and "-?" too, as Windows programs answer them
+// (no folder is named so).
+constexpr Option kOptions[] = {
+    {u8"--help", Does::show_help},       {u8"-h", Does::show_help},
+    {u8"-?", Does::show_help},           {u8"/?", Does::show_help},
+    {u8"--version", Does::show_version}, {u8"--rest", Does::rest},
+    {u8"--restore", Does::restore},      {u8"--force", Does::force},
+    {u8"--", Does::end_options},
+};
+
+// The option words of Windows programs, which Windows takes in any case.
+constexpr Option kWindowsWords[] = {{u8"/h", Does::show_help}, {u8"/help", Does::show_help}};
+
+std::optional<Does> look_up(std::u8string_view word, std::span<const Option> options) {
+    for (const Option& option : options) {
+        if (option.word == word) {
+            return option.does;
         }
-        if (!options_ended && windows_options && windows_option(text)) {
-            // Windows takes its option words in any case.
-            std::u8string word = text;
-            for (char8_t& c : word) {
-                c = c >= u8'A' && c <= u8'Z' ? static_cast<char8_t>(c - u8'A' + u8'a') : c;
-            }
-            if (word == u8"/h" || word == u8"/help") {
-                command.action = CommandLine::Action::show_help;
-                return command;
-            }
-            return refused("unknown option '" + display_name(argument) + "'");
-        }
-        if (!options_ended && text.starts_with(u8"-")) {
-            if (text == u8"--rest" || text == u8"--restore") {
-                const std::string option = display_name(argument);
-                if (command.savegame) {
-                    return refused("one of --rest and --restore only, and once");
+    }
+    return std::nullopt;
+}
+
+std::u8string lower_case(std::u8string word) {
+    for (char8_t& c : word) {
+        c = c >= u8'A' && c <= u8'Z' ? static_cast<char8_t>(c - u8'A' + u8'a') : c;
+    }
+    return word;
+}
+
+// What text is as an option: one of ours, unknown (an option's form, no option of ours), or
+// nothing (a folder or savegame).
+struct Read {
+    bool is_option = false;
+    std::optional<Does> does;
+};
+
+Read read_option(const std::u8string& text, bool windows_options) {
+    if (const auto does = look_up(text, kOptions)) {
+        return {true, does};
+    }
+    if (windows_options && windows_option(text)) {
+        return {true, look_up(lower_case(text), kWindowsWords)};
+    }
+    return {text.starts_with(u8"-"), std::nullopt};
+}
+
+// The reading of the arguments, left to right.
+class Reader {
+  public:
+    Reader(const std::vector<std::filesystem::path>& arguments, bool windows_options)
+        : arguments_(arguments), windows_options_(windows_options) {}
+
+    CommandLine read() {
+        for (at_ = 0; at_ < arguments_.size(); ++at_) {
+            const std::filesystem::path& argument = arguments_[at_];
+            // Compared as UTF-8 so that the options read the same on every platform.
+            const Read read = ended_ ? Read{} : read_option(argument.u8string(), windows_options_);
+            if (!read.is_option) {
+                if (auto refusal = take_folder(argument)) {
+                    return std::move(*refusal);
                 }
-                if (i + 1 == arguments.size()) {
-                    return refused(in_quotes(option) + " needs the savegame it works on");
-                }
-                command.savegame = arguments[++i];
-                if (command.savegame->empty()) {
-                    return refused("the savegame's name is empty");
-                }
-                command.action =
-                    text == u8"--rest" ? CommandLine::Action::rest : CommandLine::Action::restore;
                 continue;
             }
-            if (text == u8"--force") {
-                command.force = true;
-                continue;
+            if (!read.does) {
+                return refused(CommandProblem::Kind::unknown_option, argument);
             }
-            if (text == u8"--help" || text == u8"-h") {
-                command.action = CommandLine::Action::show_help;
-                return command;
+            if (auto answer = take(*read.does, argument)) {
+                return std::move(*answer);  // an answer, or a refusal, ends the reading
             }
-            if (text == u8"--version") {
-                command.action = CommandLine::Action::show_version;
-                return command;
-            }
-            if (text == u8"--") {
-                options_ended = true;
-                continue;
-            }
-            return refused("unknown option '" + display_name(argument) + "'");
         }
-        if (text.empty()) {
-            return refused("the folder's name is empty");
-        }
-        if (command.folder) {
-            CommandLine refusal = refused("one folder only, not '" + display_name(*command.folder) +
-                                          "' and '" + display_name(argument) + "'");
-            refusal.several.push_back(*command.folder);
-            for (std::size_t j = i; j < arguments.size(); ++j) {
-                refusal.several.push_back(arguments[j]);
+        return together();
+    }
+
+  private:
+    // Takes one option of ours; what ends the reading at once, where it does.
+    std::optional<CommandLine> take(Does does, const std::filesystem::path& argument) {
+        switch (does) {
+            case Does::show_help:
+            case Does::show_version: {
+                CommandLine answer;
+                answer.action = does == Does::show_help ? CommandLine::Action::show_help
+                                                        : CommandLine::Action::show_version;
+                return answer;
             }
+            case Does::rest:
+            case Does::restore:
+                return take_savegame(does, argument);
+            case Does::force:
+                command_.force = true;
+                return std::nullopt;
+            case Does::end_options:
+                ended_ = true;
+                return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+    // --rest and --restore take the next argument as their savegame, whatever it looks like.
+    std::optional<CommandLine> take_savegame(Does does, const std::filesystem::path& argument) {
+        if (command_.savegame) {
+            return refused(CommandProblem::Kind::savegame_twice);
+        }
+        if (at_ + 1 == arguments_.size()) {
+            return refused(CommandProblem::Kind::needs_savegame, argument);
+        }
+        command_.savegame = arguments_[++at_];
+        if (command_.savegame->empty()) {
+            return refused(CommandProblem::Kind::empty_savegame);
+        }
+        command_.action =
+            does == Does::rest ? CommandLine::Action::rest : CommandLine::Action::restore;
+        return std::nullopt;
+    }
+
+    // One folder (or savegame) at most; several given at once are kept for the refusal.
+    std::optional<CommandLine> take_folder(const std::filesystem::path& argument) {
+        if (argument.empty()) {
+            return refused(CommandProblem::Kind::empty_folder);
+        }
+        if (command_.folder) {
+            CommandLine refusal =
+                refused(CommandProblem::Kind::several_folders, *command_.folder, argument);
+            refusal.several.push_back(*command_.folder);
+            refusal.several.insert(refusal.several.end(),
+                                   arguments_.begin() + static_cast<std::ptrdiff_t>(at_),
+                                   arguments_.end());
             return refusal;
         }
-        command.folder = argument;
+        command_.folder = argument;
+        return std::nullopt;
     }
-    if (command.force && command.action != CommandLine::Action::restore) {
-        return refused("'--force' goes with '--restore' only");
-    }
-    if (command.savegame && command.folder) {
-        return refused(in_quotes(display_name(*command.folder)) +
-                       ": the savegame's own folder is the one worked on, no other");
-    }
-    return command;
-}
 
-int answer_command_line(const CommandLine& command, std::ostream& out, std::ostream& err) {
-    switch (command.action) {
-        case CommandLine::Action::show_version:
-            out << kProgramName << ' ' << kVersion << '\n';
-            return 0;
-        case CommandLine::Action::show_help:
-            out << kUsage;
-            return 0;
-        case CommandLine::Action::refuse:
-            err << kCommandPrefix << command.problem << "\n" << kTryHelp;
-            return kExitUsage;
-        case CommandLine::Action::run:
-        case CommandLine::Action::rest:
-        case CommandLine::Action::restore:
-            break;
+    // The rules between options, once all are read.
+    CommandLine together() const {
+        if (command_.force && command_.action != CommandLine::Action::restore) {
+            return refused(CommandProblem::Kind::force_without_restore);
+        }
+        if (command_.savegame && command_.folder) {
+            return refused(CommandProblem::Kind::folder_beside_savegame, *command_.folder);
+        }
+        return command_;
     }
-    return 0;
-}
 
-int answer_no_desktop(std::ostream& err) {
-    err << kNoDesktop;
-    return kExitRefused;
+    const std::vector<std::filesystem::path>& arguments_;
+    const bool windows_options_;
+    std::size_t at_ = 0;
+    bool ended_ = false;
+    CommandLine command_;
+};
+
+}  // namespace
+
+CommandLine parse_command_line(const std::vector<std::filesystem::path>& arguments,
+                               bool windows_options) {
+    return Reader(arguments, windows_options).read();
 }
 
 }  // namespace qlm

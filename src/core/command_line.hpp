@@ -1,12 +1,28 @@
 #pragma once
 
 #include <filesystem>
-#include <iosfwd>
 #include <optional>
-#include <string>
 #include <vector>
 
 namespace qlm {
+
+// Why a command line is refused, as data: the words floor says it (words/command_line.hpp).
+struct CommandProblem {
+    enum class Kind {
+        none,
+        unknown_option,          // subject: the option
+        savegame_twice,          // --rest or --restore a second time
+        needs_savegame,          // subject: --rest or --restore, last on the line
+        empty_savegame,          // the savegame after --rest or --restore is ""
+        empty_folder,            // the folder is ""
+        several_folders,         // subject and other: the first two given
+        force_without_restore,   // --force without --restore
+        folder_beside_savegame,  // subject: the folder given besides the savegame
+    };
+    Kind kind = Kind::none;
+    std::filesystem::path subject;
+    std::filesystem::path other;
+};
 
 // What the player asked for on the command line. Only the program's own options are known;
 // anything else starting with a dash is refused, so no toolkit option slips in through it.
@@ -16,8 +32,8 @@ struct CommandLine {
     Action action = Action::run;
     std::optional<std::filesystem::path> folder;    // the savegame folder or a savegame, given
     std::optional<std::filesystem::path> savegame;  // the file of --rest or --restore
-    bool force = false;   // --restore even where the backup is not of this savegame's refresh
-    std::string problem;  // why the command line is refused
+    bool force = false;      // --restore even where the backup is not of this savegame's refresh
+    CommandProblem problem;  // why the command line is refused
     // Every folder or file given, where more than one was: several files dropped at once.
     std::vector<std::filesystem::path> several;
 };
@@ -37,14 +53,6 @@ inline constexpr bool kWindowsOptions = false;
 // neither takes a folder besides the savegame.
 CommandLine parse_command_line(const std::vector<std::filesystem::path>& arguments,
                                bool windows_options = kWindowsOptions);
-
-// The answer to every action but run, rest and restore: the version or the usage on out, or the
-// problem on err. Returns the program's exit status: 0 for an answer, 2 for a refused command line.
-int answer_command_line(const CommandLine& command, std::ostream& out, std::ostream& err);
-
-// Says on err that the window needs a desktop and that --rest works without one, for a window
-// asked for where no display can be reached. Returns the exit status of a refusal, 1.
-int answer_no_desktop(std::ostream& err);
 
 inline constexpr int kExitRefused = 1;
 inline constexpr int kExitUsage = 2;

@@ -26,7 +26,7 @@ void fill_up(const platform::Folder& folder, const Selection& selection, FileSys
     ui.status_add(words::writing_backup(kBackupName));
     // One refresh or restore of the folder at a time: a restore trading the pair meanwhile
     // would make the backup of a savegame half restored.
-    const auto lock = files.lock_folder(folder, kLockWaitMs);
+    const auto lock = files.lock_folder(folder, kFolderLockWaitMs);
     if (!lock) {
         words::report_refusal(ui, words::cannot_refresh(name, lock.error()));
         return;
@@ -69,8 +69,10 @@ void fill_up(const platform::Folder& folder, const Selection& selection, FileSys
                  : platform::RealFile{platform::Folder{}, std::filesystem::path(kBackupName)};
     const platform::Folder& backup_folder = backup.linked() ? backup.folder : folder;
     const bool across = linked || backup.linked();
+    // The temporaries the checks tried are the ones the two writes fill.
+    Trials tried;
     if (const auto refused = refusal(old, {real_folder, real_name}, {backup_folder, backup.name},
-                                     !across, selection, files)) {
+                                     !across, selection, files, &tried)) {
         words::report_refusal(ui, *refused);
         return;
     }
@@ -87,10 +89,11 @@ void fill_up(const platform::Folder& folder, const Selection& selection, FileSys
     // The backup of a savegame that lies in another folder (or one written through a link) may
     // be reached by others where the savegame could not: it is its owner's alone.
     if (auto written = files.replace_file(backup_folder, backup.name, old.bytes, old,
-                                          {.owner_writable = true, .owner_only = across});
+                                          {.owner_writable = true, .owner_only = across},
+                                          std::move(tried.backup));
         !written) {
         words::report(ui, words::backup_not_written(name, written.error().failure, kBackupName,
-                                                    written.error().new_content_in_place));
+                                                    written.error().new_content_in_place()));
         return;
     }
     ui.status_append(words::kDone);
@@ -109,11 +112,11 @@ void fill_up(const platform::Folder& folder, const Selection& selection, FileSys
     // The refreshed bytes reach the disk here, all at once, so a failure leaves the old file.
     ui.status_add(words::kClosingFile);
     // Only if it is still what was read: a save the game made meanwhile must stay.
-    if (auto written =
-            files.replace_file(real_folder, real_name, bytes, old, {.only_if_unchanged = true});
+    if (auto written = files.replace_file(real_folder, real_name, bytes, old,
+                                          {.only_if_unchanged = true}, std::move(tried.savegame));
         !written) {
         words::report(ui, words::savegame_not_written(name, written.error().failure,
-                                                      written.error().new_content_in_place));
+                                                      written.error().new_content_in_place()));
         return;
     }
     ui.status_append(words::kFinished);

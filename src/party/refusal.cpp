@@ -1,5 +1,7 @@
 #include "party/refusal.hpp"
 
+#include <utility>
+
 #include "party/party_block.hpp"
 #include "platform/file_system.hpp"
 
@@ -7,7 +9,7 @@ namespace qlm {
 
 std::optional<Refusal> refusal(const platform::FileContent& old, const Place& savegame,
                                const Place& backup_place, bool one_folder,
-                               const Selection& selection, FileSystem& files) {
+                               const Selection& selection, FileSystem& files, Trials* tried) {
     const platform::Folder& real_folder = savegame.folder;
     const std::filesystem::path& real_name = savegame.name;
     const platform::Folder& folder = backup_place.folder;
@@ -46,14 +48,21 @@ std::optional<Refusal> refusal(const platform::FileContent& old, const Place& sa
     // temporaries before the backup is replaced. Beside the savegame one try tells for both:
     // the backup differs only in its owner's write permission, which the owner of a new file
     // can always give it.
-    if (auto keepable = files.check_replaceable(real_folder, real_name, old, {}); !keepable) {
+    auto keepable = files.check_replaceable(real_folder, real_name, old, {});
+    if (!keepable) {
         return words::cannot_refresh(name, keepable.error());
     }
+    if (tried != nullptr) {
+        tried->savegame = std::move(keepable.value());
+    }
     if (!one_folder) {
-        if (auto keepable = files.check_replaceable(folder, backup, old,
-                                                    {.owner_writable = true, .owner_only = true});
-            !keepable) {
-            return words::cannot_refresh(name, keepable.error());
+        auto backup_keepable = files.check_replaceable(
+            folder, backup, old, {.owner_writable = true, .owner_only = true});
+        if (!backup_keepable) {
+            return words::cannot_refresh(name, backup_keepable.error());
+        }
+        if (tried != nullptr) {
+            tried->backup = std::move(backup_keepable.value());
         }
     }
     return std::nullopt;

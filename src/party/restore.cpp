@@ -76,14 +76,14 @@ struct Pair {
     const platform::Folder& save_folder() const { return savegame.folder(named_in); }
     const platform::Folder& backup_folder() const { return backup.folder(named_in); }
     const FileContent& old() const { return savegame.content; }
-    const FileContent& saved() const { return backup.content; }
+    const FileContent& backup_content() const { return backup.content; }
     // Across two folders a swap would move the savegame's own file, with its mode, to where
     // others may reach it: there the files are written anew, the backup its owner's alone.
     bool across() const { return savegame.linked() || backup.linked(); }
 
     // What the backup's new file is given: the savegame's properties, as a refresh gives them.
     FileContent backup_model() const {
-        FileContent model = saved();
+        FileContent model = backup_content();
         model.permissions = old().permissions;
         model.attributes = old().attributes;
         model.flags = old().flags;
@@ -130,7 +130,7 @@ Ended refused(const Pair& pair, FileSystem& files) {
     }
     // The backup is replaced too: append-only, immutable or a mount point, it is the one named.
     if (auto renamable =
-            files.check_renamable(pair.backup_folder(), pair.backup.name(), pair.saved());
+            files.check_renamable(pair.backup_folder(), pair.backup.name(), pair.backup_content());
         !renamable) {
         return words::cannot_restore(pair.name(), reason(renamable.error()));
     }
@@ -141,7 +141,7 @@ Ended refused(const Pair& pair, FileSystem& files) {
 // is restored without being told to.
 Result<Undo, Told> judge(const Pair& pair, bool force) {
     const Bytes& old = pair.old().bytes;
-    const Bytes& saved = pair.saved().bytes;
+    const Bytes& saved = pair.backup_content().bytes;
     if (saved == old) {
         return Undo::nothing;
     }
@@ -232,12 +232,12 @@ std::optional<Ended> finish_or_take_back(const Pair& pair, FileSystem& files,
         return std::nullopt;
     }
     const KeptCopy& kept = left.front();
-    if (pair.saved().bytes == pair.old().bytes &&
-        kept.tag.backup == party::content_tag(pair.saved().bytes)) {
-        if (auto moved =
-                files.move_over(pair.backup_folder(), kept.name, pair.backup.name(), pair.saved());
+    if (pair.backup_content().bytes == pair.old().bytes &&
+        kept.tag.backup == party::content_tag(pair.backup_content().bytes)) {
+        if (auto moved = files.move_over(pair.backup_folder(), kept.name, pair.backup.name(),
+                                         pair.backup_content());
             !moved) {
-            return Ended{moved.error().new_content_in_place
+            return Ended{moved.error().new_content_in_place()
                              ? words::restored_not_synced(pair.name(), moved.error().failure)
                              : words::restored_in_part(pair.name(), kBackupName, kept.name,
                                                        moved.error().failure)};
@@ -253,7 +253,8 @@ std::optional<Ended> finish_or_take_back(const Pair& pair, FileSystem& files,
 // the player's holds is passed over for the next), then the backup's content over the
 // savegame, then the kept copy over the backup.
 Ended by_renames(const Pair& pair, FileSystem& files) {
-    const party::KeptTag tag = party::kept_tag(pair.name(), pair.saved().bytes, pair.old().bytes);
+    const party::KeptTag tag =
+        party::kept_tag(pair.name(), pair.backup_content().bytes, pair.old().bytes);
     const platform::Folder& backup_folder = pair.backup_folder();
     std::filesystem::path kept;
     std::optional<Failure> unsynced;
@@ -264,7 +265,7 @@ Ended by_renames(const Pair& pair, FileSystem& files) {
         if (made) {
             break;
         }
-        if (made.error().new_content_in_place) {
+        if (made.error().new_content_in_place()) {
             unsynced = made.error().failure;
             break;
         }
@@ -272,11 +273,11 @@ Ended by_renames(const Pair& pair, FileSystem& files) {
             return words::cannot_restore(pair.name(), words::restore_reason(made.error().failure));
         }
     }
-    if (auto written =
-            files.replace_file(pair.save_folder(), pair.savegame.name(), pair.saved().bytes,
-                               pair.old(), {.only_if_unchanged = true});
+    if (auto written = files.replace_file(pair.save_folder(), pair.savegame.name(),
+                                          pair.backup_content().bytes, pair.old(),
+                                          {.only_if_unchanged = true});
         !written) {
-        if (!written.error().new_content_in_place) {
+        if (!written.error().new_content_in_place()) {
             const Told refusal =
                 words::cannot_restore(pair.name(), words::restore_reason(written.error().failure));
             // The kept copy is the savegame's own content, which is still in place.
@@ -287,9 +288,10 @@ Ended by_renames(const Pair& pair, FileSystem& files) {
         }
         unsynced = written.error().failure;
     }
-    if (auto moved = files.move_over(backup_folder, kept, pair.backup.name(), pair.saved());
+    if (auto moved =
+            files.move_over(backup_folder, kept, pair.backup.name(), pair.backup_content());
         !moved) {
-        if (!moved.error().new_content_in_place) {
+        if (!moved.error().new_content_in_place()) {
             return words::restored_in_part(pair.name(), kBackupName, kept, moved.error().failure);
         }
         unsynced = moved.error().failure;
@@ -306,14 +308,15 @@ Ended by_renames(const Pair& pair, FileSystem& files) {
 Ended swapped(Pair& pair, FileSystem& files) {
     const platform::Folder& folder = pair.backup_folder();
     const std::filesystem::path& backup = pair.backup.name();
-    if (!same_properties(pair.saved(), pair.old()) || pair.saved().identity.links != 1) {
-        if (auto given = files.replace_file(folder, backup, pair.saved().bytes, pair.backup_model(),
-                                            {.only_if_unchanged = true});
+    if (!same_properties(pair.backup_content(), pair.old()) ||
+        pair.backup_content().identity.links != 1) {
+        if (auto given = files.replace_file(folder, backup, pair.backup_content().bytes,
+                                            pair.backup_model(), {.only_if_unchanged = true});
             !given) {
             return words::cannot_restore(pair.name(), words::restore_reason(given.error().failure));
         }
         auto again = files.read_file(folder, backup, party::kMaximumLength);
-        if (!again || again.value().bytes != pair.saved().bytes) {
+        if (!again || again.value().bytes != pair.backup_content().bytes) {
             return words::cannot_restore(
                 pair.name(),
                 again ? words::changed_during_the_restore(kBackupName) : reason(again.error()));
@@ -321,11 +324,11 @@ Ended swapped(Pair& pair, FileSystem& files) {
         pair.backup.content = std::move(again).value();
     }
     auto exchanged = files.exchange_files(pair.save_folder(), pair.savegame.name(), pair.old(),
-                                          folder, backup, pair.saved());
+                                          folder, backup, pair.backup_content());
     if (exchanged) {
         return std::nullopt;
     }
-    if (exchanged.error().new_content_in_place) {
+    if (exchanged.error().new_content_in_place()) {
         return words::restored_not_synced(pair.name(), exchanged.error().failure);
     }
     if (exchanged.error().failure.cause == Cause::not_supported) {
@@ -352,7 +355,7 @@ Restored restore(const platform::Folder& folder, const Selection& selection, Fil
     ui.status_add(words::restoring(selection.selected_name, kBackupName));
     // One restore of the folder at a time: a second one would read the pair while the first
     // trades it, and both would say "done" over files that end as they began.
-    const auto lock = files.lock_folder(folder, kLockWaitMs);
+    const auto lock = files.lock_folder(folder, kFolderLockWaitMs);
     if (!lock) {
         return end(ui, words::cannot_restore(selection.selected_name, reason(lock.error())));
     }

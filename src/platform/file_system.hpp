@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.hpp"
@@ -15,6 +16,13 @@ class FileSystem {
   public:
     virtual ~FileSystem() = default;
 
+    // The savegame folder, opened to be held for the run (see platform::open_folder).
+    virtual Result<platform::Folder> open_folder(const std::filesystem::path& path) {
+        return platform::open_folder(path);
+    }
+    virtual Result<std::filesystem::path> absolute_folder(const std::filesystem::path& folder) {
+        return platform::absolute_folder(folder);
+    }
     virtual Result<platform::Listing> list_files(
         const platform::Folder& folder, platform::NameFilter wanted = nullptr,
         platform::Leftovers leftovers = platform::Leftovers::keep) {
@@ -48,18 +56,19 @@ class FileSystem {
     virtual int remove_stale_temporaries(const platform::Folder& folder) {
         return platform::remove_stale_temporaries(folder);
     }
-    virtual Status check_replaceable(const platform::Folder& folder,
-                                     const std::filesystem::path& name,
-                                     const platform::FileContent& model,
-                                     platform::ReplaceMode mode) {
+    virtual Result<platform::Trial> check_replaceable(const platform::Folder& folder,
+                                                      const std::filesystem::path& name,
+                                                      const platform::FileContent& model,
+                                                      platform::ReplaceMode mode) {
         return platform::check_replaceable(folder, name, model, mode);
     }
     virtual platform::Replaced replace_file(const platform::Folder& folder,
                                             const std::filesystem::path& name,
                                             std::span<const std::uint8_t> bytes,
                                             const platform::FileContent& model,
-                                            platform::ReplaceMode mode) {
-        return platform::replace_file(folder, name, bytes, model, mode);
+                                            platform::ReplaceMode mode,
+                                            platform::Trial trial = {}) {
+        return platform::replace_file(folder, name, bytes, model, mode, std::move(trial));
     }
     virtual platform::Replaced create_file(const platform::Folder& folder,
                                            const std::filesystem::path& name,

@@ -25,6 +25,37 @@ struct stat;
 // (platform_linux.cpp, platform_macos.cpp), which CMake chooses. A property a system cannot
 // keep is refused, never kept quietly less. Nothing outside this folder includes this header.
 // Every failure names the file the player knows (shown), not the temporary.
+//
+// Which file provides each step, by system (a new step joins its row; a new system adds a column
+// and writes every step whose column names no shared file):
+//
+//   step                                              Windows   Linux     macOS
+//   cause_of_error, new_temporary_name                common    common    common
+//   close_handle, open_folder, list_names,            windows   posix     posix
+//     plain_file_time, is_plain_file,
+//     own_presence_check, remove_stale_temporary,
+//     create_locked, set_attributes, write_all, sync,
+//     rename_over, remove_held, sync_folder,
+//     exchange_names, open_for_reading, describe,
+//     identity_of, read_all, rewind, identify,
+//     check_writable, real_file, check_renamable,
+//     path_kind, program_arguments,
+//     attach_to_terminal, tell_companion_of_the_end,
+//     show_answer, started_as, rename_new,
+//     rename_name, remove_name, try_lock_folder,
+//     unlock_folder
+//   take_read_lease, end_read_lease,                  windows   linux     macos
+//     lease_proves_whole_read, executable_folder,
+//     program_folder_of, desktop_available
+//   rename_exclusive, posix_failure, not_supported    -         posix     posix
+//   full_sync, times_of, read_extras,                 -         linux     macos
+//     drop_inherited_access_list, keep_extras,
+//     check_file_flags, check_mount_root,
+//     check_folder_flags, swap_names_call,
+//     exclusive_rename_call
+//
+// (common: platform_common.cpp; posix: platform_posix.cpp; windows, linux, macos:
+// platform_SYSTEM.cpp.) No file but a system's own names that system in an #if.
 namespace qlm::platform::os {
 
 // The one mapping from the standard library's error codes to the causes a player can act on.
@@ -163,6 +194,9 @@ Status check_renamable(const Folder& folder, const std::filesystem::path& name,
                        const FileContent& content);
 Result<PathKind> path_kind(const std::filesystem::path& path);
 Result<std::filesystem::path> executable_folder();
+// The folder the player sees the program in, given the one its executable lies in: that folder,
+// or on macOS the folder holding the application bundle the executable lies inside.
+std::filesystem::path program_folder_of(const std::filesystem::path& folder);
 std::vector<std::filesystem::path> program_arguments(int argc, char** argv);
 bool attach_to_terminal();
 bool desktop_available();
@@ -208,8 +242,8 @@ Status check_folder_flags(const Folder& folder);
 Failure posix_failure(Operation operation, const std::filesystem::path& file, int err);
 
 // What a file system without a feature answers (FAT has no owners, permissions or extended
-// attributes): nothing there to keep.
-bool not_there(int err);
+// attributes): the feature is not supported there, so there is nothing to keep.
+bool not_supported(int err);
 
 // The system's own calls behind exchange_names and rename_exclusive, which platform_posix.cpp
 // writes once: a swap of two names, and a rename that refuses an existing name. 0, or -1 with

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -178,9 +179,11 @@ Status check_renamable(const Folder& folder, const std::filesystem::path& name,
 
 // A replace that failed. Either target still holds its old content, or the new content is
 // already in place and only the folder could not be synced (it may not survive a power cut).
+enum class TargetHolds { old_content, new_content };
 struct ReplaceFailure {
     Failure failure;
-    bool new_content_in_place = false;
+    TargetHolds target_holds = TargetHolds::old_content;
+    bool new_content_in_place() const { return target_holds == TargetHolds::new_content; }
 };
 using Replaced = Result<Done, ReplaceFailure>;
 
@@ -197,15 +200,34 @@ struct ReplaceMode {
     bool owner_only = false;
 };
 
+// The temporary a replace would write, tried before anything is written (check_replaceable):
+// created and held beside the file it would replace, the model's attributes given. Handed to the
+// replace of that name, with that model and mode, it is the one written instead of being made
+// again; dropped unused, it is removed.
+class Trial {
+  public:
+    struct Held;
+    Trial();
+    explicit Trial(std::unique_ptr<Held> held);
+    Trial(Trial&&) noexcept;
+    Trial& operator=(Trial&&) noexcept;
+    ~Trial();
+    std::unique_ptr<Held> take();
+
+  private:
+    std::unique_ptr<Held> held_;
+};
+
 // Replaces the file named name in folder with bytes so that, whatever fails, it holds either
 // its old content or wholly the new one: a temporary file beside it is written, synced,
 // renamed over it and the folder synced. The new file keeps what model had, where that is
 // known: its mode, owner, group, extended attributes and the inode flags a user may set;
 // where one of them cannot be kept, nothing is replaced. A file system without permissions or
-// owners at all (FAT) has none to keep. On failure no temporary is left.
+// owners at all (FAT) has none to keep. On failure no temporary is left. A trial of this file
+// (check_replaceable) is written instead of a new temporary.
 Replaced replace_file(const Folder& folder, const std::filesystem::path& name,
                       std::span<const std::uint8_t> bytes, const FileContent& model,
-                      ReplaceMode mode);
+                      ReplaceMode mode, Trial trial = {});
 
 // Swaps the contents of two files in one step, so that whatever fails or crashes, each holds
 // either its old content or wholly the other's: first and second must still be the files their
@@ -254,9 +276,10 @@ class FolderLock {
 Result<FolderLock> lock_folder(const Folder& folder, int wait_ms);
 
 // Whether replace_file could give a new file in folder what model has, tried on an empty
-// temporary that is removed again: it fails as replace_file would before writing anything.
-Status check_replaceable(const Folder& folder, const std::filesystem::path& name,
-                         const FileContent& model, ReplaceMode mode);
+// temporary: it fails as replace_file would before writing anything. The trial it answers is
+// for replace_file to write (or removed where it is dropped).
+Result<Trial> check_replaceable(const Folder& folder, const std::filesystem::path& name,
+                                const FileContent& model, ReplaceMode mode);
 
 // Removes the temporaries an earlier, killed run of replace_file left in folder; returns how
 // many were removed. Anything else in the folder is left alone, and so is a temporary that a

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +72,9 @@ std::uint64_t next_random() {
     return z ^ (z >> 31);
 }
 
+// Where a temporary is renamed to: over a file of that name, or only where the name is free.
+enum class RenameTo { existing_name, free_name };
+
 // A temporary created and held in folder (state HELD), removed again unless committed.
 class Temporary {
   public:
@@ -96,10 +100,10 @@ class Temporary {
 
     NativeHandle get() const { return file_; }
 
-    // replace: over a file of that name; else only where name is free.
-    Status rename_over(const std::filesystem::path& name, bool replace = true) {
-        if (auto renamed = replace ? os::rename_over(file_, folder_, name_, name)
-                                   : os::rename_new(file_, folder_, name_, name);
+    Status rename_over(const std::filesystem::path& name, RenameTo to) {
+        if (auto renamed = to == RenameTo::existing_name
+                               ? os::rename_over(file_, folder_, name_, name)
+                               : os::rename_new(file_, folder_, name_, name);
             !renamed) {
             return renamed;
         }
@@ -127,6 +131,38 @@ class Temporary {
     NativeHandle file_ = kNoHandle;
     bool committed_ = false;
 };
+
+}  // namespace
+
+// A trial's temporary, and what it was made for.
+struct Trial::Held {
+    Held(const Folder& folder, const std::filesystem::path& name, const FileContent& model,
+         ReplaceMode mode)
+        : temp(folder), folder(&folder), name(name), model(&model), mode(mode) {}
+    // Whether it is the temporary a replace of name in folder, like model and as mode asks,
+    // would make.
+    bool fits(const Folder& f, const std::filesystem::path& n, const FileContent& m,
+              ReplaceMode asked) const {
+        return folder == &f && name == n && model == &m &&
+               mode.owner_writable == asked.owner_writable && mode.owner_only == asked.owner_only;
+    }
+    Temporary temp;
+    const Folder* folder;
+    std::filesystem::path name;
+    const FileContent* model;
+    ReplaceMode mode;
+};
+
+Trial::Trial() = default;
+Trial::Trial(std::unique_ptr<Held> held) : held_(std::move(held)) {}
+Trial::Trial(Trial&&) noexcept = default;
+Trial& Trial::operator=(Trial&&) noexcept = default;
+Trial::~Trial() = default;
+std::unique_ptr<Trial::Held> Trial::take() {
+    return std::move(held_);
+}
+
+namespace {
 
 // A failure of the check before a replace, told as the replace's own.
 Failure as_replace(Failure failure, const std::filesystem::path& name) {
@@ -319,13 +355,22 @@ namespace {
 // and the folder synced.
 Replaced write_by_temporary(const Folder& folder, const std::filesystem::path& name,
                             std::span<const std::uint8_t> bytes, const FileContent& model,
-                            ReplaceMode mode, bool over_existing) {
-    Temporary temp(folder);
-    if (auto created = temp.create(); !created) {
-        return ReplaceFailure{created.error()};
+                            ReplaceMode mode, RenameTo to, Trial trial) {
+    // The trial's temporary, where it was made for this very file, is already HELD with the
+    // model's attributes; another is removed here and a temporary made anew.
+    std::unique_ptr<Trial::Held> tried = trial.take();
+    if (tried && !tried->fits(folder, name, model, mode)) {
+        tried.reset();
     }
-    if (auto given = os::set_attributes(temp.get(), name, model, mode); !given) {
-        return ReplaceFailure{given.error()};
+    Temporary fresh(folder);
+    Temporary& temp = tried ? tried->temp : fresh;
+    if (!tried) {
+        if (auto created = temp.create(); !created) {
+            return ReplaceFailure{created.error()};
+        }
+        if (auto given = os::set_attributes(temp.get(), name, model, mode); !given) {
+            return ReplaceFailure{given.error()};
+        }
     }
     if (auto written = os::write_all(temp.get(), bytes, name); !written) {
         return ReplaceFailure{written.error()};
@@ -338,11 +383,11 @@ Replaced write_by_temporary(const Folder& folder, const std::filesystem::path& n
             return ReplaceFailure{same.error()};
         }
     }
-    if (auto renamed = temp.rename_over(name, over_existing); !renamed) {
+    if (auto renamed = temp.rename_over(name, to); !renamed) {
         return ReplaceFailure{renamed.error()};
     }
     if (auto synced = os::sync_folder(folder); !synced) {
-        return ReplaceFailure{synced.error(), true};
+        return ReplaceFailure{synced.error(), TargetHolds::new_content};
     }
     return Done{};
 }
@@ -350,8 +395,9 @@ Replaced write_by_temporary(const Folder& folder, const std::filesystem::path& n
 
 Replaced replace_file(const Folder& folder, const std::filesystem::path& name,
                       std::span<const std::uint8_t> bytes, const FileContent& model,
-                      ReplaceMode mode) {
-    return write_by_temporary(folder, name, bytes, model, mode, true);
+                      ReplaceMode mode, Trial trial) {
+    return write_by_temporary(folder, name, bytes, model, mode, RenameTo::existing_name,
+                              std::move(trial));
 }
 
 Replaced create_file(const Folder& folder, const std::filesystem::path& name,
@@ -359,7 +405,7 @@ Replaced create_file(const Folder& folder, const std::filesystem::path& name,
                      ReplaceMode mode) {
     // A new name has no earlier content to compare with.
     mode.only_if_unchanged = false;
-    return write_by_temporary(folder, name, bytes, model, mode, false);
+    return write_by_temporary(folder, name, bytes, model, mode, RenameTo::free_name, Trial{});
 }
 
 Replaced move_over(const Folder& folder, const std::filesystem::path& from,
@@ -371,7 +417,7 @@ Replaced move_over(const Folder& folder, const std::filesystem::path& from,
         return ReplaceFailure{renamed.error()};
     }
     if (auto synced = os::sync_folder(folder); !synced) {
-        return ReplaceFailure{synced.error(), true};
+        return ReplaceFailure{synced.error(), TargetHolds::new_content};
     }
     return Done{};
 }
@@ -421,23 +467,26 @@ Replaced exchange_files(const Folder& first_folder, const std::filesystem::path&
         return ReplaceFailure{swapped.error()};
     }
     if (auto synced = os::sync_folder(first_folder); !synced) {
-        return ReplaceFailure{synced.error(), true};
+        return ReplaceFailure{synced.error(), TargetHolds::new_content};
     }
     if (&first_folder != &second_folder) {
         if (auto synced = os::sync_folder(second_folder); !synced) {
-            return ReplaceFailure{synced.error(), true};
+            return ReplaceFailure{synced.error(), TargetHolds::new_content};
         }
     }
     return Done{};
 }
 
-Status check_replaceable(const Folder& folder, const std::filesystem::path& name,
-                         const FileContent& model, ReplaceMode mode) {
-    Temporary temp(folder);
-    if (auto created = temp.create(); !created) {
+Result<Trial> check_replaceable(const Folder& folder, const std::filesystem::path& name,
+                                const FileContent& model, ReplaceMode mode) {
+    auto held = std::make_unique<Trial::Held>(folder, name, model, mode);
+    if (auto created = held->temp.create(); !created) {
         return created.error();
     }
-    return os::set_attributes(temp.get(), name, model, mode);
+    if (auto given = os::set_attributes(held->temp.get(), name, model, mode); !given) {
+        return given.error();
+    }
+    return Trial(std::move(held));
 }
 
 Result<Folder> open_folder(const std::filesystem::path& path) {
@@ -530,9 +579,16 @@ Result<std::filesystem::path> executable_folder() {
 }
 
 Result<std::filesystem::path> program_folder(const char* started_as) {
+    const auto own_folder = [] {
+        auto folder = executable_folder();
+        if (folder) {
+            folder = os::program_folder_of(folder.value());
+        }
+        return folder;
+    };
     const std::filesystem::path path = os::started_as(started_as);
     if (path.empty()) {
-        return executable_folder();
+        return own_folder();
     }
     std::error_code ec;
     // A bare name was looked up on the search path: the player typed it where the savegames are.
@@ -545,9 +601,9 @@ Result<std::filesystem::path> program_folder(const char* started_as) {
     }
     const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     if (ec) {
-        return executable_folder();
+        return own_folder();
     }
-    return absolute.lexically_normal().parent_path();
+    return os::program_folder_of(absolute.lexically_normal().parent_path());
 }
 
 std::vector<std::filesystem::path> program_arguments(int argc, char** argv) {

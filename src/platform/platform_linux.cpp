@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,7 @@ constexpr const char* kAccessList = "system.posix_acl_access";
 Result<std::uint32_t> inode_flags(int fd, const fs::path& shown, Operation operation) {
     int flags = 0;
     if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
-        if (errno == ENOTTY || errno == EINVAL || not_there(errno)) {
+        if (errno == ENOTTY || errno == EINVAL || not_supported(errno)) {
             return 0u;
         }
         return posix_failure(operation, shown, errno);
@@ -47,7 +48,7 @@ Result<std::string> attribute_names(int fd, const fs::path& file) {
     for (;;) {
         const ssize_t size = ::flistxattr(fd, nullptr, 0);
         if (size < 0) {
-            if (not_there(errno)) {
+            if (not_supported(errno)) {
                 return std::string();
             }
             return posix_failure(Operation::read_file, file, errno);
@@ -153,7 +154,7 @@ Status keep_flags(int fd, const fs::path& target, const FileContent& model) {
     int wanted = static_cast<int>((flags.value() & ~static_cast<std::uint32_t>(kUserFlags)) |
                                   (model.flags & kUserFlags));
     if (::ioctl(fd, FS_IOC_SETFLAGS, &wanted) != 0 && errno != ENOTTY && errno != EINVAL &&
-        !not_there(errno)) {
+        !not_supported(errno)) {
         return posix_failure(Operation::keep_flags, target, errno);
     }
     return success();
@@ -199,7 +200,7 @@ Status drop_inherited_access_list(int fd, const fs::path& target, const FileCont
         std::any_of(model.attributes.begin(), model.attributes.end(),
                     [&](const Attribute& a) { return a.name == kAccessList && kept(a, how); });
     if (!had_access_list && ::fremovexattr(fd, kAccessList) != 0 && errno != ENODATA &&
-        !not_there(errno)) {
+        !not_supported(errno)) {
         return posix_failure(Operation::keep_access_list, target, errno);
     }
     return success();
@@ -314,6 +315,21 @@ Result<fs::path> executable_folder() {
         return posix_failure(Operation::find_program_folder, "/proc/self/exe", ec.value());
     }
     return exe.parent_path();
+}
+
+fs::path program_folder_of(const fs::path& folder) {
+    return folder;
+}
+
+// A desktop is there where Qt was told which platform to use or a Wayland or X display is named.
+bool desktop_available() {
+    for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace qlm::platform::os

@@ -35,7 +35,7 @@ Result<std::vector<Attribute>> read_attributes(int fd, const fs::path& file) {
     for (;;) {
         const ssize_t size = ::flistxattr(fd, nullptr, 0, 0);
         if (size < 0) {
-            if (not_there(errno)) {
+            if (not_supported(errno)) {
                 return attributes;
             }
             return posix_failure(Operation::read_file, file, errno);
@@ -76,7 +76,7 @@ Result<std::vector<Attribute>> read_attributes(int fd, const fs::path& file) {
 Result<std::string> access_list(int fd, const fs::path& file) {
     acl_t acl = ::acl_get_fd_np(fd, ACL_TYPE_EXTENDED);
     if (acl == nullptr) {
-        if (errno == ENOENT || not_there(errno)) {
+        if (errno == ENOENT || not_supported(errno)) {
             return std::string();
         }
         return posix_failure(Operation::read_file, file, errno);
@@ -188,7 +188,7 @@ Status keep_extras(int fd, const fs::path& target, const FileContent& model, Rep
             return posix_failure(Operation::keep_flags, target, errno);
         }
         const std::uint32_t wanted = (st.st_flags & ~kUserFlags) | (model.flags & kUserFlags);
-        if (::fchflags(fd, wanted) != 0 && !not_there(errno)) {
+        if (::fchflags(fd, wanted) != 0 && !not_supported(errno)) {
             return posix_failure(Operation::keep_flags, target, errno);
         }
     }
@@ -258,6 +258,23 @@ Result<fs::path> executable_folder() {
         return posix_failure(Operation::find_program_folder, buffer.c_str(), ec.value());
     }
     return exe.parent_path();
+}
+
+// Started from Finder, the program lies inside its bundle (Quellmoor.app/Contents/MacOS); the
+// folder the player put it in, the savegame folder, holds the bundle.
+fs::path program_folder_of(const fs::path& folder) {
+    const fs::path contents = folder.parent_path();
+    const fs::path bundle = contents.parent_path();
+    if (folder.filename() == "MacOS" && contents.filename() == "Contents" &&
+        bundle.extension() == ".app") {
+        return bundle.parent_path();
+    }
+    return folder;
+}
+
+// The window server is always there for a program the player starts.
+bool desktop_available() {
+    return true;
 }
 
 }  // namespace qlm::platform::os

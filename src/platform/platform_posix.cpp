@@ -83,18 +83,24 @@ FileIdentity identity_from(const struct stat& st) {
             static_cast<std::uint32_t>(st.st_nlink), changed};
 }
 
-// Whether name in dir_fd still names the file open at fd: 1 yes, 0 no (gone, or another
-// file), -1 the system could not say (errno tells why).
-int names_file(int dir_fd, const char* name, int fd) {
+// What name in a folder names now, against an open file.
+enum class Named {
+    the_file,  // still the open file
+    another,   // gone, or another file
+    unknown,   // the system could not say (errno tells why)
+};
+
+Named names_file(int dir_fd, const char* name, int fd) {
     struct stat named {};
     struct stat open {};
     if (::fstat(fd, &open) != 0) {
-        return -1;
+        return Named::unknown;
     }
     if (::fstatat(dir_fd, name, &named, AT_SYMLINK_NOFOLLOW) != 0) {
-        return errno == ENOENT ? 0 : -1;
+        return errno == ENOENT ? Named::another : Named::unknown;
     }
-    return named.st_dev == open.st_dev && named.st_ino == open.st_ino ? 1 : 0;
+    return named.st_dev == open.st_dev && named.st_ino == open.st_ino ? Named::the_file
+                                                                      : Named::another;
 }
 
 bool stale(const struct stat& st) {
@@ -129,7 +135,7 @@ Status keep_owner(int fd, const fs::path& target, const Permissions& p) {
         return os_failure(Operation::set_owner, target, errno);
     }
     if ((st.st_uid == p.owner && st.st_gid == p.group) || ::fchown(fd, p.owner, p.group) == 0 ||
-        os::not_there(errno)) {
+        os::not_supported(errno)) {
         return success();
     }
     if (errno == EPERM) {
@@ -150,7 +156,7 @@ Status keep_mode(int fd, const fs::path& target, const Permissions& p, ReplaceMo
         mode |= S_IWUSR;
     }
     // EPERM too: FAT through FUSE, among others, refuses any mode for a file of our own.
-    if (::fchmod(fd, mode) != 0 && !os::not_there(errno) && errno != EPERM) {
+    if (::fchmod(fd, mode) != 0 && !os::not_supported(errno) && errno != EPERM) {
         return os_failure(Operation::set_permissions, target, errno);
     }
     return success();
@@ -164,7 +170,7 @@ Failure posix_failure(Operation operation, const fs::path& file, int err) {
     return Failure{operation, cause_of(err), err, file};
 }
 
-bool not_there(int err) {
+bool not_supported(int err) {
     return err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP;
 }
 
@@ -174,7 +180,7 @@ Status exchange_names(const Folder& first_folder, const fs::path& first,
                         second.c_str()) != 0) {
         const int err = errno;
         // EINVAL: a file system that knows no swap (FAT through FUSE, among others).
-        if (err == EINVAL || err == EXDEV || not_there(err)) {
+        if (err == EINVAL || err == EXDEV || not_supported(err)) {
             return Failure{Operation::replace_file, Cause::not_supported, err, first};
         }
         return posix_failure(Operation::replace_file, first, err);
@@ -278,7 +284,7 @@ bool remove_stale_temporary(const Folder& folder, const fs::path& path, const Fo
     }
     // The writer may have renamed it (or removed it) and let go of the lock meanwhile; the
     // name must still be the file we locked.
-    if (names_file(dir_fd, name, fd.get()) != 1) {
+    if (names_file(dir_fd, name, fd.get()) != Named::the_file) {
         return false;
     }
     return ::unlinkat(dir_fd, name, 0) == 0;
@@ -299,11 +305,11 @@ Result<NativeHandle> create_locked(const Folder& folder, const std::string& name
         return file.release();  // no locks on this file system: no cleanup can lock it either
     }
     // A cleanup may have locked and removed it in the moment before our lock.
-    const int named = names_file(dir_fd, name.c_str(), file.get());
-    if (named == 1) {
+    const Named named = names_file(dir_fd, name.c_str(), file.get());
+    if (named == Named::the_file) {
         return file.release();
     }
-    if (named < 0) {
+    if (named == Named::unknown) {
         const int err = errno;
         ::unlinkat(dir_fd, name.c_str(), 0);
         return os_failure(Operation::create_temporary, folder.path(), err);
@@ -770,20 +776,6 @@ void tell_companion_of_the_end() {}
 
 bool attach_to_terminal() {
     return true;
-}
-
-bool desktop_available() {
-#if defined(__APPLE__)
-    return true;
-#else
-    for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "DISPLAY"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') {
-            return true;
-        }
-    }
-    return false;
-#endif
 }
 
 // Never needed here: a program started without a terminal writes to where its output goes.

@@ -942,6 +942,10 @@ bool desktop_available() {
     return true;
 }
 
+fs::path program_folder_of(const fs::path& folder) {
+    return folder;
+}
+
 void show_answer(std::string_view text, bool refused) {
     const int n =
         MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);

@@ -13,6 +13,7 @@
 #include "window/controls.hpp"
 #include "window/dialogs.hpp"
 #include "window/status_log.hpp"
+#include "words/messages.hpp"
 
 class QKeyEvent;
 class QLabel;
@@ -60,7 +61,7 @@ class Form_main : public QWidget, public QAbstractNativeEventFilter {
 
     // The status line of a press on "Let them rest ..." that brought the window back after the
     // folder had changed: it refreshes nothing, and the list is reloaded to show the change.
-    static constexpr const char* kFolderChangedLine = "the folder changed: look and press again";
+    static constexpr const char* kFolderChangedLine = words::kFolderChangedLine;
 
     bool nativeEventFilter(const QByteArray& kind, void* message, qintptr* result) override;
 

@@ -6,7 +6,6 @@
 #include "catalogue/catalogue.hpp"
 #include "core/text.hpp"
 #include "core/version.hpp"
-#include "party/fill_up.hpp"
 #include "platform/file_system.hpp"
 #include "window/app_state.hpp"
 #include "window/main_window.hpp"
@@ -68,7 +67,7 @@ void start_up(AppState& state, FileSystem& files, Form_main& form, Dialogs& dial
 
     // Held from here to the end: every later step names its files within this folder, so a
     // folder renamed or swapped meanwhile cannot redirect a write.
-    auto opened = platform::open_folder(state.gamepath);
+    auto opened = files.open_folder(state.gamepath);
     if (!opened) {
         refuse(opened.error());  // a folder that cannot be opened says why
         return;

@@ -4,6 +4,7 @@
 #include "core/text.hpp"
 #include "core/ui.hpp"
 #include "core/version.hpp"
+#include "words/command_line.hpp"
 #include "words/reason.hpp"
 
 namespace qlm::words {
@@ -259,6 +260,10 @@ std::string restoring(const std::filesystem::path& savegame, const std::filesyst
     return join({"restoring ", quoted(savegame), " from ", quoted(backup), " ... "});
 }
 
+std::string folder_unreadable_line(std::string_view reason) {
+    return join({"reading the savegame folder ... ", failed(reason)});
+}
+
 std::string nothing_to_restore(const std::filesystem::path& savegame,
                                const std::filesystem::path& backup) {
     return join({"nothing to restore: ", quoted(savegame), " and ", quoted(backup),
@@ -281,8 +286,8 @@ Told folder_not_opened(const Failure& failure) {
 
 std::string refused_without_console(const CommandLine& command) {
     if (command.several.empty()) {
-        return join({kProgramName,
-                     " was started with something it does not take: ", command.problem,
+        return join({kProgramName, " was started with something it does not take: ",
+                     command_problem(command.problem),
                      ".\n\nStart it in the savegame folder, or drop that folder, or one "
                      "savegame in it, onto it."});
     }

@@ -110,6 +110,11 @@ inline constexpr std::string_view kNothingSelected = "no savegame selected - not
 inline constexpr std::string_view kReadyLine = "ready to go...";
 inline constexpr std::string_view kNoSavegameLine =
     "no savegame found in this folder - nothing to refresh";
+// The status line of a reload whose folder could not be read.
+std::string folder_unreadable_line(std::string_view reason);
+// The status line of a press on "Let them rest ..." that brought the window back after the
+// folder had changed: it refreshes nothing, and the list is reloaded to show the change.
+inline constexpr const char* kFolderChangedLine = "the folder changed: look and press again";
 std::string restoring(const std::filesystem::path& savegame, const std::filesystem::path& backup);
 // What completes a restore's line where the savegame and the backup hold the same already.
 std::string nothing_to_restore(const std::filesystem::path& savegame,

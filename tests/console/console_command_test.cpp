@@ -14,6 +14,7 @@
 #include <functional>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "core/command_line.hpp"
 #include "party/kept_copy.hpp"
@@ -407,9 +408,9 @@ TEST(ConsoleCommand, ANameThatIsNoSavegameIsAUsageErrorAndTouchesNothing) {
                 << answer.err;
         }
     }
-    EXPECT_EQ(fixture::read_file(dir / "notes.txt"), kOld);
-    EXPECT_EQ(fixture::read_file(dir / "x.sGm"), kOld);
-    EXPECT_EQ(fixture::read_file(dir / "X.SGM"), kOld);
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "notes.txt"), kOld));
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "x.sGm"), kOld));
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "X.SGM"), kOld));
     EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), refreshed(kOld)));
 }
 
@@ -425,7 +426,7 @@ TEST(ConsoleCommand, ANameAloneIsInTheCurrentFolder) {
     EXPECT_EQ(rested.status, 0) << rested.out << rested.err;
     EXPECT_EQ(restored.status, 0) << restored.out << restored.err;
     EXPECT_EQ(restored.out, "restoring 'Old.Dbs' from 'qlm_backup.bak' ... done\n");
-    EXPECT_EQ(fixture::read_file(dir / "Old.Dbs"), kOld);
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "Old.Dbs"), kOld));
     EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), refreshed(kOld)));
 }
 
@@ -481,10 +482,10 @@ class NoSwapFileSystem : public FileSystem {
     }
     platform::Replaced replace_file(const platform::Folder& folder, const fs::path& name,
                                     std::span<const std::uint8_t> bytes,
-                                    const platform::FileContent& model,
-                                    platform::ReplaceMode mode) override {
+                                    const platform::FileContent& model, platform::ReplaceMode mode,
+                                    platform::Trial trial) override {
         return step("replace " + name.string(), name)
-                   ? FileSystem::replace_file(folder, name, bytes, model, mode)
+                   ? FileSystem::replace_file(folder, name, bytes, model, mode, std::move(trial))
                    : failure(name);
     }
     platform::Replaced move_over(const platform::Folder& folder, const fs::path& from,
@@ -548,8 +549,8 @@ TEST(ConsoleCommand, WithoutASwapTheRestoreIsMadeOfRenamesAndTheNextOneEndsIt) {
             if (fail_at == 0) {
                 EXPECT_EQ(files.steps, all) << what;
                 EXPECT_EQ(answer.status, 0) << what << answer.err;
-                EXPECT_EQ(save, c.backup) << what;
-                EXPECT_EQ(backup, c.save) << what;
+                EXPECT_TRUE(fixture::same_bytes(save, c.backup)) << what;
+                EXPECT_TRUE(fixture::same_bytes(backup, c.save)) << what;
                 EXPECT_FALSE(kept_there) << what;
                 continue;
             }
@@ -560,18 +561,18 @@ TEST(ConsoleCommand, WithoutASwapTheRestoreIsMadeOfRenamesAndTheNextOneEndsIt) {
                 << what;
             if (fail_at < 3) {
                 // Nothing changed, the copy taken away again.
-                EXPECT_EQ(save, c.save) << what;
-                EXPECT_EQ(backup, c.backup) << what;
+                EXPECT_TRUE(fixture::same_bytes(save, c.save)) << what;
+                EXPECT_TRUE(fixture::same_bytes(backup, c.backup)) << what;
                 EXPECT_FALSE(kept_there) << what;
                 EXPECT_TRUE(answer.err.starts_with("The savegame 'GAME1.SGM' cannot be restored:"))
                     << what << answer.err;
                 continue;
             }
             // The savegame restored, its content before kept under a name the message gives.
-            EXPECT_EQ(save, c.backup) << what;
-            EXPECT_EQ(backup, c.backup) << what;
+            EXPECT_TRUE(fixture::same_bytes(save, c.backup)) << what;
+            EXPECT_TRUE(fixture::same_bytes(backup, c.backup)) << what;
             ASSERT_TRUE(kept_there) << what;
-            EXPECT_EQ(fixture::read_file(dir / kept), c.save) << what;
+            EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / kept), c.save)) << what;
             EXPECT_NE(answer.err.find("its content before is in '" + kept.string() +
                                       "', not yet in 'qlm_backup.bak'. The next --restore of "
                                       "'GAME1.SGM' puts it there."),
@@ -580,8 +581,10 @@ TEST(ConsoleCommand, WithoutASwapTheRestoreIsMadeOfRenamesAndTheNextOneEndsIt) {
             const Answer next = run({"--restore", dir / "GAME1.SGM"});
             EXPECT_EQ(next.status, 0) << what << next.err;
             EXPECT_EQ(next.out, kRestoring + "done\n") << what;
-            EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), c.backup) << what;
-            EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), c.save) << what;
+            EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), c.backup))
+                << what;
+            EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), c.save))
+                << what;
             EXPECT_FALSE(fs::exists(dir / kept)) << what;
         }
     }
@@ -617,11 +620,13 @@ TEST(ConsoleCommand, ARestoreCutOffIsFinishedOrTakenBackOrNamed) {
         fixture::write_file(dir / kept, c.kept);
         const Answer answer = run({"--restore", dir / "GAME1.SGM", "--force"});
         EXPECT_EQ(answer.status, c.status) << c.title << answer.err;
-        EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), c.save_after) << c.title;
-        EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), c.backup_after) << c.title;
+        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), c.save_after))
+            << c.title;
+        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), c.backup_after))
+            << c.title;
         EXPECT_EQ(fs::exists(dir / kept), c.kept_after) << c.title;
         if (c.kept_after) {
-            EXPECT_EQ(fixture::read_file(dir / kept), c.kept) << c.title;
+            EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / kept), c.kept)) << c.title;
             EXPECT_EQ(answer.out, kRestoring + "failed: '" + kept.string() +
                                       "' is left from a restore of 'GAME1.SGM' that did not end\n")
                 << c.title;
@@ -701,18 +706,21 @@ TEST(ConsoleCommand, AFileNamedLikeTheKeptCopyIsThePlayersUnlessItProvesOurs) {
         if (!c.out.empty()) {
             EXPECT_EQ(answer.out, c.out) << answer.err;
         }
-        EXPECT_EQ(fixture::read_file(dir / c.name), c.content) << "the player's file was changed";
+        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / c.name), c.content))
+            << "the player's file was changed";
         const bool restored = c.status != 3;
-        EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), restored ? c.backup : c.save);
+        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"),
+                                        restored ? c.backup : c.save));
         if (!c.kept_after.empty()) {
-            EXPECT_EQ(fixture::read_file(dir / c.kept_after), c.save);
+            EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / c.kept_after), c.save));
             const Answer next = run({"--restore", dir / "GAME1.SGM"});
             EXPECT_EQ(next.status, 0) << next.err;
             EXPECT_EQ(next.out, kRestoring + "done\n");
             EXPECT_FALSE(fs::exists(dir / c.kept_after));
-            EXPECT_EQ(fixture::read_file(dir / c.name), c.content);
+            EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / c.name), c.content));
         }
-        EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), restored ? c.save : c.backup);
+        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"),
+                                        restored ? c.save : c.backup));
         std::vector<std::string> names = {"GAME1.SGM", c.name.string(), "qlm_backup.bak"};
         std::sort(names.begin(), names.end());
         EXPECT_EQ(fixture::file_names(dir.path()), names);
@@ -735,16 +743,16 @@ TEST(ConsoleCommand, ASavegameOfTheLongestNameIsRestoredByRenames) {
     cut_off.fail_at = 3;
     const Answer first = run({"--restore", dir / long_name}, cut_off);
     EXPECT_EQ(first.status, 1) << first.out << first.err;
-    EXPECT_EQ(fixture::read_file(dir / kept), refreshed(kOld));
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / kept), refreshed(kOld)));
     NoSwapFileSystem no_swap;
     const Answer next = run({"--restore", dir / long_name}, no_swap);
     EXPECT_EQ(next.status, 0) << next.err;
-    EXPECT_EQ(fixture::read_file(dir / long_name), kOld);
-    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), refreshed(kOld));
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / long_name), kOld));
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), refreshed(kOld)));
     NoSwapFileSystem again;
     const Answer back = run({"--restore", dir / long_name}, again);
     EXPECT_EQ(back.status, 0) << back.err;
-    EXPECT_EQ(fixture::read_file(dir / long_name), refreshed(kOld));
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / long_name), refreshed(kOld)));
     EXPECT_EQ(fixture::file_names(dir.path()),
               (std::vector<std::string>{long_name, "qlm_backup.bak"}));
 }
@@ -787,7 +795,7 @@ TEST(ConsoleCommand, RestoreKeepsTheSavegamesModeAndGivesItToTheBackup) {
         fs::permissions(dir / "qlm_backup.bak", backup_mode);
         const Answer answer = run({"--restore", dir / "GAME1.SGM"});
         EXPECT_EQ(answer.status, 0) << answer.err;
-        EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), kOld);
+        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), kOld));
         EXPECT_EQ(fs::status(dir / "GAME1.SGM").permissions(), save_mode);
         EXPECT_EQ(fs::status(dir / "qlm_backup.bak").permissions(), save_mode);
     }
@@ -808,7 +816,7 @@ TEST(ConsoleCommand, LinkedSavegameAndBackupAreRestoredWhereTheyLie) {
     EXPECT_EQ(answer.status, 0) << answer.err;
     EXPECT_TRUE(fs::is_symlink(dir / "game" / "GAME1.SGM"));
     EXPECT_TRUE(fs::is_symlink(dir / "game" / "qlm_backup.bak"));
-    EXPECT_EQ(fixture::read_file(dir / "real" / "GAME1.SGM"), kOld);
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "real" / "GAME1.SGM"), kOld));
     EXPECT_TRUE(
         fixture::same_bytes(fixture::read_file(dir / "real" / "kept.bak"), refreshed(kOld)));
     EXPECT_EQ(fixture::file_names(dir / "real"),
@@ -846,14 +854,14 @@ TEST(ConsoleCommand, ARestoreWaitsForTheFoldersLock) {
         if (let_go) {
             EXPECT_EQ(answer.status, 0) << answer.err;
             EXPECT_EQ(answer.out, kRestoring + "done\n");
-            EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), kOld);
+            EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), kOld));
             continue;
         }
         EXPECT_EQ(answer.status, 1);
         EXPECT_EQ(answer.out, kRestoring + "failed: another restore or refresh of the folder '" +
                                   dir.path().filename().string() + "' is still running\n");
-        EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), refreshed(kOld));
-        EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), kOld);
+        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), refreshed(kOld)));
+        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), kOld));
     }
 }
 #endif
@@ -880,8 +888,8 @@ TEST(ConsoleCommandOnFullDisk, RestFailsCleanlyAndRestoreSwapsWithoutRoom) {
               "on device\n");
     EXPECT_TRUE(rested.err.starts_with("The backup 'qlm_backup.bak' could not be written:\n"))
         << rested.err;
-    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old);
-    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), previous);
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), old));
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), previous));
 
     // The full disk as a refresh left it, with room only for the two files.
     fixture::write_file(dir / "GAME1.SGM", refreshed(old));
@@ -893,12 +901,12 @@ TEST(ConsoleCommandOnFullDisk, RestFailsCleanlyAndRestoreSwapsWithoutRoom) {
                                "failed: cannot write 'qlm_backup.bak': No space left "
                                "on device\n");
     EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), refreshed(old)));
-    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), old);
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), old));
 
     fs::permissions(dir / "qlm_backup.bak", fs::perms::group_write, fs::perm_options::remove);
     const Answer restored = run({"--restore", dir / "GAME1.SGM"});
     EXPECT_EQ(restored.status, 0) << restored.err;
-    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old);
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), old));
     EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), refreshed(old)));
     EXPECT_EQ(fixture::temporaries_in(dir.path()), std::vector<std::string>{});
 }

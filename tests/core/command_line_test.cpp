@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "core/version.hpp"
+#include "words/command_line.hpp"
 
 namespace qlm {
 namespace {
@@ -59,7 +60,7 @@ TEST(CommandLine, ReadsOurOptionsAndOneFolderAndRefusesTheRest) {
         }
         const CommandLine command = parse_command_line(c.arguments);
         EXPECT_EQ(command.action, c.action) << shown;
-        EXPECT_EQ(command.problem, c.problem) << shown;
+        EXPECT_EQ(words::command_problem(command.problem), c.problem) << shown;
         if (c.action == Action::run) {
             EXPECT_EQ(command.folder, c.folder) << shown;
         }
@@ -96,7 +97,7 @@ TEST(CommandLine, WindowsOptionWordsShowTheHelpOrAreUnknown) {
     for (const Case& c : cases) {
         const CommandLine windows = parse_command_line({c.argument}, true);
         EXPECT_EQ(windows.action, c.on_windows) << c.argument;
-        EXPECT_EQ(windows.problem, c.problem) << c.argument;
+        EXPECT_EQ(words::command_problem(windows.problem), c.problem) << c.argument;
         EXPECT_EQ(windows.folder.has_value(), c.on_windows == Action::run) << c.argument;
         const CommandLine elsewhere = parse_command_line({c.argument}, false);
         const bool help_everywhere = c.argument == "/?" || c.argument == "-?";
@@ -178,7 +179,7 @@ TEST(CommandLine, ReadsRestAndRestoreWithTheirSavegame) {
         }
         const CommandLine command = parse_command_line(c.arguments);
         EXPECT_EQ(command.action, c.action) << shown;
-        EXPECT_EQ(command.problem, c.problem) << shown;
+        EXPECT_EQ(words::command_problem(command.problem), c.problem) << shown;
         if (c.action == Action::rest || c.action == Action::restore) {
             EXPECT_EQ(command.savegame, c.savegame) << shown;
             EXPECT_EQ(command.force, c.force) << shown;
@@ -191,7 +192,7 @@ TEST(CommandLine, ReadsRestAndRestoreWithTheirSavegame) {
 TEST(CommandLine, NamesThatAreNoUtf8ShowReadablyInTheProblem) {
     const CommandLine command = parse_command_line({fs::path("-\xff")});
     EXPECT_EQ(command.action, Action::refuse);
-    EXPECT_EQ(command.problem, "unknown option '-\xEF\xBF\xBD'");
+    EXPECT_EQ(words::command_problem(command.problem), "unknown option '-\xEF\xBF\xBD'");
 }
 #endif
 
@@ -213,7 +214,7 @@ TEST(CommandLine, AnswersOnTheRightStreamWithTheRightStatus) {
     for (const Case& c : cases) {
         std::ostringstream out;
         std::ostringstream err;
-        EXPECT_EQ(answer_command_line(parse_command_line(c.arguments), out, err), c.status)
+        EXPECT_EQ(words::answer_command_line(parse_command_line(c.arguments), out, err), c.status)
             << c.arguments.front();
         EXPECT_EQ(out.str(), c.out);
         EXPECT_EQ(err.str(), c.err);
@@ -221,7 +222,7 @@ TEST(CommandLine, AnswersOnTheRightStreamWithTheRightStatus) {
 
     std::ostringstream out;
     std::ostringstream err;
-    EXPECT_EQ(answer_command_line(parse_command_line({"--help"}), out, err), 0);
+    EXPECT_EQ(words::answer_command_line(parse_command_line({"--help"}), out, err), 0);
     EXPECT_TRUE(out.str().starts_with("Usage: quellmoor [FOLDER | SAVEGAME]\n")) << out.str();
     for (const char* option : {"--version", "--rest SAVEGAME", "--restore SAVEGAME", "--force"}) {
         EXPECT_NE(out.str().find(option), std::string::npos) << option;

@@ -117,13 +117,13 @@ TEST_P(BadInputs, EndClearly) {
         case Outcome::refreshed: {
             EXPECT_TRUE(
                 fixture::same_bytes(fixture::read_file(file), fixture::as_refreshed(before)));
-            EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), before);
+            EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), before));
             EXPECT_EQ(ui.lines.back(), fixture::kFinishedLine);
             EXPECT_TRUE(ui.messages.empty());
             break;
         }
         case Outcome::too_short:
-            EXPECT_EQ(fixture::read_file(file), before);
+            EXPECT_TRUE(fixture::same_bytes(fixture::read_file(file), before));
             EXPECT_EQ(ui.exit_status, 1);
             ASSERT_EQ(ui.messages.size(), 1u);
             EXPECT_NE(ui.messages[0].text.find("is too short for being a savegame"),
@@ -132,7 +132,8 @@ TEST_P(BadInputs, EndClearly) {
         case Outcome::failed:
             if (readable) {
                 EXPECT_EQ(fs::file_size(file), size_before);
-                EXPECT_EQ(huge ? tail_of(file) : fixture::read_file(file), before);
+                EXPECT_TRUE(
+                    fixture::same_bytes(huge ? tail_of(file) : fixture::read_file(file), before));
             }
             EXPECT_FALSE(fs::is_regular_file(dir / "qlm_backup.bak"))
                 << "a refused file was backed up";

@@ -12,6 +12,7 @@
 #include "platform/platform.hpp"
 #include "refresh.hpp"
 #include "run_command.hpp"
+#include "same_bytes.hpp"
 #include "savegame_fixture.hpp"
 
 namespace qlm {
@@ -85,11 +86,13 @@ class Faults : public ::testing::Test {
     void expect_nothing_lost(const std::string& what) {
         const Bytes save = fixture::read_file(dir / "GAME1.SGM");
         const Bytes backup = fixture::read_file(dir / "qlm_backup.bak");
-        EXPECT_TRUE(save == old_save || save == refreshed) << what << ": the savegame is damaged";
-        EXPECT_TRUE(backup == old_backup || backup == old_save)
+        EXPECT_TRUE(fixture::same_bytes_as_either(save, old_save, refreshed))
+            << what << ": the savegame is damaged";
+        EXPECT_TRUE(fixture::same_bytes_as_either(backup, old_backup, old_save))
             << what << ": the backup is damaged";
         if (save == refreshed) {
-            EXPECT_EQ(backup, old_save) << what << ": refreshed without its backup";
+            EXPECT_TRUE(fixture::same_bytes(backup, old_save))
+                << what << ": refreshed without its backup";
         }
     }
 
@@ -99,8 +102,9 @@ class Faults : public ::testing::Test {
         const Outcome again = run(driver_command());
         EXPECT_EQ(again.exit_status, 0) << what << ": the refresh after the fault\n"
                                         << again.output;
-        EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), refreshed) << what;
-        EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), before) << what;
+        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), refreshed)) << what;
+        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), before))
+            << what;
         EXPECT_FALSE(temporary_left()) << what << ": a temporary is left after the next refresh";
     }
 
@@ -146,8 +150,11 @@ TEST_F(Faults, EveryErrorInEveryCallIsReportedAndLosesNothing) {
             } else {
                 // A fault the refresh could shrug off must leave the perfect result.
                 EXPECT_EQ(faulty.exit_status, 0) << what << "\n" << faulty.output;
-                EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), refreshed) << what;
-                EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), old_save) << what;
+                EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), refreshed))
+                    << what;
+                EXPECT_TRUE(
+                    fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), old_save))
+                    << what;
                 absorbed.push_back(what);
             }
             expect_next_refresh_works(what);
@@ -225,8 +232,9 @@ TEST(WhileTheGameSaves, ASaveWrittenDuringTheSyncIsKept) {
     ASSERT_TRUE(saved) << "the refreshed copy never showed while the refresh was held\n" << output;
 
     EXPECT_EQ(exit_status, 3) << output;
-    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), save) << "the game's save was lost";
-    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), old);
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), save))
+        << "the game's save was lost";
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), old));
     EXPECT_NE(output.find("line: closing file ... failed: 'GAME1.SGM' was changed by another "
                           "program during the refresh\n"),
               std::string::npos)
@@ -255,7 +263,7 @@ TEST(KilledLinkedRefresh, ItsTemporaryBesideTheRealFileIsRemovedByTheNextRefresh
     EXPECT_NE(killed.exit_status, 0) << killed.output;
     const auto temporaries = [&] { return fixture::temporaries_in(dir / "real").size(); };
     ASSERT_EQ(temporaries(), 1u) << "the killed refresh left no temporary beside the real file";
-    EXPECT_EQ(fixture::read_file(dir / "real" / "GAME1.SGM"), old);
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "real" / "GAME1.SGM"), old));
     for (const auto& name : fixture::temporaries_in(dir / "real")) {
         fixture::make_old(dir / "real" / name);
     }
@@ -299,13 +307,13 @@ TEST(KilledRefreshOfALinkedBackup, ItsTemporaryIsRemovedByTheNextRefreshOrRestor
     const Outcome refreshed = run(refresh);
     EXPECT_EQ(refreshed.exit_status, 0) << refreshed.output;
     EXPECT_EQ(temporaries(), std::vector<std::string>{}) << "left after the refresh";
-    EXPECT_EQ(fixture::read_file(dir / "backups" / "GAME1.bak"), old);
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "backups" / "GAME1.bak"), old));
 
     killed_at_the_backup("before the restore");
     const Outcome restored = run(restore);
     EXPECT_EQ(restored.exit_status, 0) << restored.output;
     EXPECT_EQ(temporaries(), std::vector<std::string>{}) << "left after the restore";
-    EXPECT_EQ(fixture::read_file(dir / "game" / "GAME1.SGM"), old);
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "game" / "GAME1.SGM"), old));
     EXPECT_EQ(fixture::file_names(dir / "backups"), std::vector<std::string>{"GAME1.bak"});
     EXPECT_TRUE(fs::is_symlink(dir / "game" / "qlm_backup.bak"));
 }
@@ -354,8 +362,8 @@ TEST(TwoWindows, AScanMeanwhileLeavesTheRunningRefreshAlone) {
 
     EXPECT_GE(held.size(), 2u) << "the scans never met the refresh's temporaries";
     EXPECT_EQ(exit_status, 0) << output;
-    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), refreshed) << output;
-    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), old);
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), refreshed)) << output;
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), old));
     std::printf("scans during the refresh: %d, temporaries met: %zu\n", scans, held.size());
 }
 

@@ -17,6 +17,7 @@
 #include "refresh.hpp"
 #include "refreshed_lines.hpp"
 #include "run_command.hpp"
+#include "same_bytes.hpp"
 #include "savegame_fixture.hpp"
 
 namespace qlm {
@@ -58,8 +59,10 @@ TEST_P(FileSystems, RefreshTwiceRestoreTwiceAndCleanUpAfterAKilledRun) {
         ASSERT_FALSE(ui.lines.empty());
         EXPECT_EQ(ui.lines.back(), fixture::kFinishedLine) << "refresh " << round;
         EXPECT_TRUE(ui.messages.empty()) << ui.messages.front().text;
-        EXPECT_EQ(fixture::read_file(folder / "GAME1.SGM"), refreshed) << "refresh " << round;
-        EXPECT_EQ(fixture::read_file(folder / "qlm_backup.bak"), round == 1 ? old : refreshed)
+        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(folder / "GAME1.SGM"), refreshed))
+            << "refresh " << round;
+        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(folder / "qlm_backup.bak"),
+                                        round == 1 ? old : refreshed))
             << "refresh " << round;
         EXPECT_EQ(fixture::file_names(folder),
                   (std::vector<std::string>{"GAME1.SGM", "qlm_backup.bak"}));
@@ -90,8 +93,8 @@ TEST_P(FileSystems, RefreshTwiceRestoreTwiceAndCleanUpAfterAKilledRun) {
         restore(state.folder, Selection{"GAME1.SGM", folder}, watching, ui, false);
         EXPECT_EQ(ui.lines,
                   std::vector<std::string>{"restoring 'GAME1.SGM' from 'qlm_backup.bak' ... done"});
-        EXPECT_EQ(fixture::read_file(folder / "GAME1.SGM"), save);
-        EXPECT_EQ(fixture::read_file(folder / "qlm_backup.bak"), backup);
+        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(folder / "GAME1.SGM"), save));
+        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(folder / "qlm_backup.bak"), backup));
         EXPECT_EQ(fixture::file_names(folder),
                   (std::vector<std::string>{"GAME1.SGM", "qlm_backup.bak"}));
     }
@@ -114,7 +117,8 @@ TEST_P(FileSystems, RefreshTwiceRestoreTwiceAndCleanUpAfterAKilledRun) {
             EXPECT_NE(fixture::read_file(folder / "GAME1.SGM"), before) << option;
         } else {
             EXPECT_EQ(status, 1) << option << ": " << out.str() << err.str();
-            EXPECT_EQ(fixture::read_file(folder / "GAME1.SGM"), before) << option;
+            EXPECT_TRUE(fixture::same_bytes(fixture::read_file(folder / "GAME1.SGM"), before))
+                << option;
         }
         EXPECT_EQ(fixture::file_names(folder),
                   (std::vector<std::string>{"GAME1.SGM", "qlm_backup.bak"}))

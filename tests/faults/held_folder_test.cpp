@@ -22,6 +22,7 @@
 #include "refresh.hpp"
 #include "refreshed_lines.hpp"
 #include "run_command.hpp"
+#include "same_bytes.hpp"
 #include "savegame_fixture.hpp"
 
 namespace qlm {
@@ -76,8 +77,8 @@ struct Untouched {
         ::stat((folder / "GAME1.SGM").c_str(), &before);
     }
     void check(const std::string& what) const {
-        EXPECT_EQ(fixture::read_file(folder / "GAME1.SGM"), save) << what;
-        EXPECT_EQ(fixture::read_file(folder / "qlm_backup.bak"), backup)
+        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(folder / "GAME1.SGM"), save)) << what;
+        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(folder / "qlm_backup.bak"), backup))
             << what << ": the previous backup was replaced";
         EXPECT_EQ(fixture::file_names(folder), names) << what << ": a file was added or left";
         struct stat after {};
@@ -192,7 +193,7 @@ TEST(FileFlags, ThoseAUserMaySetAreKeptOnBothNewFiles) {
     const Bytes old = fixture::read_file(dir / "GAME1.SGM");
     const fixture::RecordingUi ui = fixture::refresh_in(dir.path());
     EXPECT_EQ(ui.lines.back(), fixture::kFinishedLine);
-    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), refreshed(old));
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), refreshed(old)));
     EXPECT_EQ(flags_of(dir / "GAME1.SGM") & wanted, wanted) << "the savegame lost its flags";
     EXPECT_EQ(flags_of(dir / "qlm_backup.bak") & wanted, wanted) << "the backup lacks them";
 }
@@ -266,7 +267,7 @@ TEST(FileFlags, ARestoreLeavesTheSavegameItsOwn) {
         EXPECT_EQ(ui.lines,
                   std::vector<std::string>{"restoring 'GAME1.SGM' from 'qlm_backup.bak' ... done"})
             << what;
-        EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old) << what;
+        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), old)) << what;
         const int expected = on_savegame ? wanted : 0;
         EXPECT_EQ(flags_of(dir / "GAME1.SGM") & wanted, expected) << what << ": the savegame's";
         EXPECT_EQ(flags_of(dir / "qlm_backup.bak") & wanted, expected) << what << ": the backup's";
@@ -291,8 +292,9 @@ TEST(HeldFolder, ALinkPutInItsPlaceAfterTheListingIsNotWrittenThrough) {
 
     victim.check("the other folder");
     EXPECT_EQ(ui.lines.back(), fixture::kFinishedLine);
-    EXPECT_EQ(fixture::read_file(dir / "moved" / "GAME1.SGM"), refreshed(mine));
-    EXPECT_EQ(fixture::read_file(dir / "moved" / "qlm_backup.bak"), mine);
+    EXPECT_TRUE(
+        fixture::same_bytes(fixture::read_file(dir / "moved" / "GAME1.SGM"), refreshed(mine)));
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "moved" / "qlm_backup.bak"), mine));
 }
 
 // The same race timed by a helper: while the refresh waits at its first sync, the folder is
@@ -332,12 +334,18 @@ TEST(HeldFolder, AFolderExchangedDuringTheRefreshIsNotWrittenThrough) {
     ASSERT_TRUE(exchanged) << "the refresh's temporary never showed\n" << output;
 
     // The other player's folder now has the path the refresh was started on.
-    EXPECT_EQ(fixture::read_file(dir / "saves" / "GAME1.SGM"), victim_save) << output;
-    EXPECT_EQ(fixture::read_file(dir / "saves" / "qlm_backup.bak"), victim_backup) << output;
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "saves" / "GAME1.SGM"), victim_save))
+        << output;
+    EXPECT_TRUE(
+        fixture::same_bytes(fixture::read_file(dir / "saves" / "qlm_backup.bak"), victim_backup))
+        << output;
     EXPECT_EQ(fixture::file_names(dir / "saves"),
               (std::vector<std::string>{"GAME1.SGM", "qlm_backup.bak"}));
-    EXPECT_EQ(fixture::read_file(dir / "victim" / "GAME1.SGM"), refreshed(mine)) << output;
-    EXPECT_EQ(fixture::read_file(dir / "victim" / "qlm_backup.bak"), mine) << output;
+    EXPECT_TRUE(
+        fixture::same_bytes(fixture::read_file(dir / "victim" / "GAME1.SGM"), refreshed(mine)))
+        << output;
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "victim" / "qlm_backup.bak"), mine))
+        << output;
 }
 
 // A savegame that is a link is followed only where the link is ours or the folder owner's.
@@ -372,7 +380,9 @@ TEST(LinkedSavegame, ALinkAnotherUserMadeIsNotFollowed) {
         const fixture::RecordingUi ui = fixture::refresh_in(dir / "saves");
         if (c.followed) {
             EXPECT_EQ(ui.lines.back(), fixture::kFinishedLine) << c.title;
-            EXPECT_EQ(fixture::read_file(dir / "private" / "GAME1.SGM"), refreshed(old)) << c.title;
+            EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "private" / "GAME1.SGM"),
+                                            refreshed(old)))
+                << c.title;
             continue;
         }
         EXPECT_EQ(
@@ -381,7 +391,8 @@ TEST(LinkedSavegame, ALinkAnotherUserMadeIsNotFollowed) {
                 "skipped, nothing was changed: 'GAME1.SGM' is a link made by another user; it "
                 "is not followed")
             << c.title;
-        EXPECT_EQ(fixture::read_file(dir / "private" / "GAME1.SGM"), old) << c.title;
+        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "private" / "GAME1.SGM"), old))
+            << c.title;
         EXPECT_FALSE(fs::exists(dir / "saves" / "qlm_backup.bak")) << c.title;
         EXPECT_TRUE(fs::exists(dir / "private" / ".qlm_Zz99Yy.tmp"))
             << c.title << ": a refused refresh cleaned another folder";
@@ -461,7 +472,8 @@ TEST(LinkedSavegame, EveryLinkOnTheWayIsJudged) {
             EXPECT_EQ(
                 restored_ui.lines,
                 std::vector<std::string>{"restoring 'GAME1.SGM' from 'qlm_backup.bak' ... done"});
-            EXPECT_EQ(fixture::read_file(end / "GAME1.SGM"), theirs) << "restored";
+            EXPECT_TRUE(fixture::same_bytes(fixture::read_file(end / "GAME1.SGM"), theirs))
+                << "restored";
             continue;
         }
         std::string refused(1, '\'');
@@ -471,8 +483,9 @@ TEST(LinkedSavegame, EveryLinkOnTheWayIsJudged) {
                   kBackupLine + "skipped, nothing was changed: " + refused);
         ASSERT_FALSE(restored_ui.lines.empty());
         EXPECT_TRUE(restored_ui.lines.back().ends_with(refused)) << restored_ui.lines.back();
-        EXPECT_EQ(fixture::read_file(end / "GAME1.SGM"), theirs) << "their savegame was touched";
-        EXPECT_EQ(fixture::read_file(shared / "qlm_backup.bak"), planted);
+        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(end / "GAME1.SGM"), theirs))
+            << "their savegame was touched";
+        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(shared / "qlm_backup.bak"), planted));
         EXPECT_EQ(fixture::file_names(end), std::vector<std::string>{"GAME1.SGM"});
     }
 }
@@ -528,7 +541,7 @@ TEST(LinkedSavegame, AsAnOrdinaryUserAnotherPlayersLinkIsRefused) {
                               "' is a link made by another user; it is not followed\n"),
                   std::string::npos)
             << output;
-        EXPECT_EQ(fixture::read_file(dir / "mine" / "GAME1.SGM"), old);
+        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "mine" / "GAME1.SGM"), old));
         EXPECT_EQ(fixture::file_names(dir / "shared"), names);
     }
 }
@@ -549,7 +562,7 @@ TEST(LinkedSavegame, ItsBackupMakesItReadableByNobodyElse) {
 
     const fixture::RecordingUi ui = fixture::refresh_in(dir / "saves");
     EXPECT_EQ(ui.lines.back(), fixture::kFinishedLine);
-    EXPECT_EQ(fixture::read_file(dir / "saves" / "qlm_backup.bak"), old);
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "saves" / "qlm_backup.bak"), old));
     EXPECT_EQ(fs::status(dir / "saves" / "qlm_backup.bak").permissions(),
               P::owner_read | P::owner_write);
     EXPECT_EQ(fs::status(dir / "private" / "GAME1.SGM").permissions(),
@@ -578,8 +591,9 @@ TEST(LinkedSavegame, ItsRestoreLeavesTheBackupReadableByNobodyElse) {
     restore(held, Selection{"GAME1.SGM", dir / "saves"}, files, ui, false);
     EXPECT_EQ(ui.lines,
               std::vector<std::string>{"restoring 'GAME1.SGM' from 'qlm_backup.bak' ... done"});
-    EXPECT_EQ(fixture::read_file(dir / "private" / "GAME1.SGM"), old);
-    EXPECT_EQ(fixture::read_file(dir / "saves" / "qlm_backup.bak"), refreshed(old));
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "private" / "GAME1.SGM"), old));
+    EXPECT_TRUE(
+        fixture::same_bytes(fixture::read_file(dir / "saves" / "qlm_backup.bak"), refreshed(old)));
     EXPECT_EQ(fs::status(dir / "saves" / "qlm_backup.bak").permissions(),
               P::owner_read | P::owner_write);
     EXPECT_EQ(fs::status(dir / "private" / "GAME1.SGM").permissions(), rw_r_r);

@@ -60,7 +60,7 @@ TEST(Permissions, ImmutableSavegameIsRefusedBeforeItIsWritten) {
     const fixture::RecordingUi ui = fixture::refresh_in(dir.path());
     set_immutable(dir / "GAME1.SGM", false);
 
-    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old);
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), old));
     EXPECT_EQ(ui.lines.back(),
               "writing 'qlm_backup.bak' ... skipped, nothing was changed: cannot write "
               "'GAME1.SGM': Operation not "
@@ -81,7 +81,7 @@ TEST(Permissions, ImmutableFolderRefusesTheBackup) {
     const fixture::RecordingUi ui = fixture::refresh_in(dir / "sg");
     set_immutable(dir / "sg", false);
 
-    EXPECT_EQ(fixture::read_file(dir / "sg" / "GAME1.SGM"), old);
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "sg" / "GAME1.SGM"), old));
     EXPECT_EQ(fixture::file_names(dir / "sg"), std::vector<std::string>{"GAME1.SGM"});
     EXPECT_EQ(ui.lines.back(),
               "writing 'qlm_backup.bak' ... skipped, nothing was changed: cannot create a file in "
@@ -106,8 +106,8 @@ TEST(Permissions, ReadOnlyMountChangesNothing) {
         << std::strerror(errno);
 
     const fixture::RecordingUi ui = fixture::refresh_in(view.path());
-    EXPECT_EQ(fixture::read_file(source / "GAME1.SGM"), old);
-    EXPECT_EQ(fixture::read_file(source / "qlm_backup.bak"), old_backup);
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(source / "GAME1.SGM"), old));
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(source / "qlm_backup.bak"), old_backup));
     EXPECT_EQ(ui.lines.back(),
               "writing 'qlm_backup.bak' ... skipped, nothing was changed: cannot write "
               "'GAME1.SGM': Read-only file "
@@ -198,14 +198,15 @@ TEST(Permissions, WithoutRootsRightsForeignFilesAreRefused) {
                   std::string::npos)
             << c.title << "\n"
             << output;
-        EXPECT_EQ(fixture::read_file(folder / "GAME1.SGM"), old) << c.title;
+        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(folder / "GAME1.SGM"), old)) << c.title;
         struct stat after {};
         ASSERT_EQ(::stat((folder / "GAME1.SGM").c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino) << c.title << ": the savegame was replaced";
         EXPECT_EQ(after.st_uid, before.st_uid) << c.title;
         EXPECT_EQ(after.st_gid, before.st_gid) << c.title;
         if (!backup.empty()) {
-            EXPECT_EQ(fixture::read_file(folder / "qlm_backup.bak"), backup) << c.title;
+            EXPECT_TRUE(fixture::same_bytes(fixture::read_file(folder / "qlm_backup.bak"), backup))
+                << c.title;
         }
         EXPECT_EQ(fixture::file_names(folder), names) << c.title << ": a file was left";
     }
@@ -283,13 +284,15 @@ TEST(Permissions, AnotherUsersFileNamedLikeTheKeptCopyIsNeverTakenForIt) {
             (folder / "GAME1.SGM").string() + " 2>/dev/null");
         EXPECT_EQ(exit_status, c.status) << output;
         EXPECT_EQ(output, c.out);
-        EXPECT_EQ(fixture::read_file(folder / c.planted), c.planted_content);
+        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(folder / c.planted), c.planted_content));
         struct stat planted {};
         ASSERT_EQ(::stat((folder / c.planted).c_str(), &planted), 0);
         EXPECT_EQ(planted.st_uid, kOther) << "the other user's file was replaced";
         const bool restored = c.status == 0;
-        EXPECT_EQ(fixture::read_file(folder / "GAME1.SGM"), restored ? c.backup : c.save);
-        EXPECT_EQ(fixture::read_file(folder / "qlm_backup.bak"), restored ? c.save : c.backup);
+        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(folder / "GAME1.SGM"),
+                                        restored ? c.backup : c.save));
+        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(folder / "qlm_backup.bak"),
+                                        restored ? c.save : c.backup));
         struct stat backup {};
         ASSERT_EQ(::stat((folder / "qlm_backup.bak").c_str(), &backup), 0);
         EXPECT_EQ(backup.st_uid, kUser) << "the backup is another user's file now";
@@ -387,8 +390,8 @@ TEST(Permissions, AttributesThatCannotBeKeptAreRefusedBeforeTheBackup) {
         const auto [exit_status, output] = fixture::run(command);
         EXPECT_EQ(exit_status, 3) << output;
         EXPECT_NE(output.find(c.expected_line + "\n"), std::string::npos) << output;
-        EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old);
-        EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), old_backup);
+        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), old));
+        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), old_backup));
         EXPECT_EQ(fixture::file_names(dir.path()),
                   (std::vector<std::string>{"GAME1.SGM", "qlm_backup.bak"}));
     }

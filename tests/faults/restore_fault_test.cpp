@@ -16,6 +16,7 @@
 #include "platform/platform.hpp"
 #include "refresh.hpp"
 #include "run_command.hpp"
+#include "same_bytes.hpp"
 #include "savegame_fixture.hpp"
 
 namespace qlm {
@@ -122,14 +123,17 @@ class RestoreFaults : public ::testing::TestWithParam<Variant> {
     void expect_nothing_lost(const std::string& what) {
         const Bytes save = fixture::read_file(folder / "GAME1.SGM");
         const Bytes backup = fixture::read_file(folder / "qlm_backup.bak");
-        EXPECT_TRUE(save == old || save == refreshed) << what << ": the savegame is damaged";
-        EXPECT_TRUE(backup == old || backup == refreshed) << what << ": the backup is damaged";
+        EXPECT_TRUE(fixture::same_bytes_as_either(save, old, refreshed))
+            << what << ": the savegame is damaged";
+        EXPECT_TRUE(fixture::same_bytes_as_either(backup, old, refreshed))
+            << what << ": the backup is damaged";
         const std::vector<std::string> copies = kept_copies();
         for (const std::string& name : copies) {
             EXPECT_TRUE(without_swap()) << what << ": a kept copy beside a swap";
             EXPECT_EQ(name, tagged_kept) << what << ": not the name its tag gives";
             const Bytes kept = fixture::read_file(folder / name);
-            EXPECT_TRUE(kept == refreshed) << what << ": the kept copy is not the savegame's";
+            EXPECT_TRUE(fixture::same_bytes(kept, refreshed))
+                << what << ": the kept copy is not the savegame's";
         }
         if (save == backup) {
             EXPECT_TRUE(without_swap()) << what << ": both hold the same content";
@@ -147,8 +151,9 @@ class RestoreFaults : public ::testing::TestWithParam<Variant> {
         const Outcome again = run(restore_command());
         EXPECT_EQ(again.exit_status, 0) << what << ": the restore after the fault\n"
                                         << again.output;
-        EXPECT_EQ(fixture::read_file(folder / "GAME1.SGM"), backup) << what;
-        EXPECT_EQ(fixture::read_file(folder / "qlm_backup.bak"), cut_off ? refreshed : save)
+        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(folder / "GAME1.SGM"), backup)) << what;
+        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(folder / "qlm_backup.bak"),
+                                        cut_off ? refreshed : save))
             << what;
         EXPECT_EQ(kept_copies(), std::vector<std::string>{})
             << what << ": the kept copy is still there";
@@ -228,8 +233,11 @@ TEST_P(RestoreFaults, EveryErrorInEveryCallIsReportedAndLosesNothing) {
                 EXPECT_FALSE(err.empty()) << what;
             } else {
                 EXPECT_EQ(faulty.exit_status, 0) << what << "\n" << faulty.output << err;
-                EXPECT_EQ(fixture::read_file(folder / "GAME1.SGM"), old) << what;
-                EXPECT_EQ(fixture::read_file(folder / "qlm_backup.bak"), refreshed) << what;
+                EXPECT_TRUE(fixture::same_bytes(fixture::read_file(folder / "GAME1.SGM"), old))
+                    << what;
+                EXPECT_TRUE(
+                    fixture::same_bytes(fixture::read_file(folder / "qlm_backup.bak"), refreshed))
+                    << what;
                 absorbed.push_back(what);
             }
             expect_next_restore_works(what);
@@ -306,8 +314,9 @@ TEST(TwoRestores, AtOnceTheSecondWaitsForTheFirst) {
         EXPECT_EQ(o->exit_status, 0) << o->output;
         EXPECT_EQ(o->output, "restoring 'GAME1.SGM' from 'qlm_backup.bak' ... done\n");
     }
-    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), fixture::as_refreshed(old));
-    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), old);
+    EXPECT_TRUE(
+        fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), fixture::as_refreshed(old)));
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), old));
     EXPECT_EQ(fixture::file_names(dir.path()),
               (std::vector<std::string>{"GAME1.SGM", "qlm_backup.bak"}));
 }

@@ -17,6 +17,7 @@
 
 #include "mounted.hpp"
 #include "run_command.hpp"
+#include "same_bytes.hpp"
 #include "savegame_fixture.hpp"
 
 namespace qlm {
@@ -209,9 +210,10 @@ void expect_every_torn_read_refused(const fs::path& folder, bool by_kernel) {
                 "saving, quit it and try again\n"),
             std::string::npos)
             << outcome.output;
-        EXPECT_EQ(fixture::read_file(folder / "qlm_backup.bak"), old_backup)
+        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(folder / "qlm_backup.bak"), old_backup))
             << "the previous backup was replaced";
-        EXPECT_EQ(fixture::read_file(file), save) << "the game's save was not kept";
+        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(file), save))
+            << "the game's save was not kept";
         EXPECT_EQ(fixture::temporaries_in(folder), std::vector<std::string>{});
     }
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <utility>
 
 #ifdef __linux__
 #include <fcntl.h>
@@ -96,8 +97,9 @@ TEST_F(FillUp, TooShortSavegameIsRefusedAndEndsTheProgram) {
     select("short.sgm");
     run();
 
-    EXPECT_EQ(fixture::read_file(dir / "short.sgm"), old);
-    EXPECT_EQ(fixture::read_file(backup()), previous_backup) << "a refused file is not backed up";
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "short.sgm"), old));
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(backup()), previous_backup))
+        << "a refused file is not backed up";
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text,
               "the file 'short.sgm' is too short for being a savegame - terminating program ...");
@@ -187,7 +189,8 @@ TEST(FillUpRefusal, ARefusedFileChangesNothingAndKeepsThePreviousBackup) {
 
         EXPECT_EQ(fixture::file_names(dir.path()), names) << "a temporary is left";
         for (const auto& [name, bytes] : contents) {
-            EXPECT_EQ(fixture::read_file(dir / name), bytes) << name << " was changed";
+            EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / name), bytes))
+                << name << " was changed";
         }
         EXPECT_EQ(ui.lines, std::vector<std::string>{kBackupLine +
                                                      "skipped, nothing was changed: " + c.reason});
@@ -229,7 +232,7 @@ TEST_F(FillUp, BackupHoldsOnlyTheLastRefreshedSavegame) {
     run();
     select("B.SGM");
     run();
-    EXPECT_EQ(fixture::read_file(backup()), b);
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(backup()), b));
 }
 
 // Links and POSIX permissions: the Windows build has neither in this form.
@@ -244,7 +247,7 @@ TEST_F(FillUp, LinkedSavegameIsRefreshedWhereItLies) {
     EXPECT_TRUE(fs::is_symlink(dir / "GAME1.SGM"));
     EXPECT_TRUE(fixture::same_bytes(fixture::read_file(elsewhere / "real.sgm"),
                                     fixture::as_refreshed(old)));
-    EXPECT_EQ(fixture::read_file(backup()), old);
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(backup()), old));
     EXPECT_FALSE(fs::is_symlink(backup()));
 }
 
@@ -259,15 +262,16 @@ TEST_F(FillUp, LinkedBackupIsWrittenWhereItLiesAsARestoreReadsIt) {
     select("GAME1.SGM");
     run();
     EXPECT_TRUE(fs::is_symlink(backup()));
-    EXPECT_EQ(fixture::read_file(elsewhere / "kept.bak"), old);
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(elsewhere / "kept.bak"), old));
     EXPECT_EQ(fs::status(elsewhere / "kept.bak").permissions(),
               fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), fixture::as_refreshed(old));
+    EXPECT_TRUE(
+        fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), fixture::as_refreshed(old)));
 
     fs::remove(elsewhere / "kept.bak");
     run();
     EXPECT_FALSE(fs::is_symlink(backup())) << "a link that names nothing stays in the way";
-    EXPECT_EQ(fixture::read_file(backup()), fixture::as_refreshed(old));
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(backup()), fixture::as_refreshed(old)));
     EXPECT_FALSE(fs::exists(elsewhere / "kept.bak")) << "the dangling link was written through";
 }
 
@@ -302,8 +306,8 @@ TEST_F(FillUp, ASavegameAnotherProgramHoldsOpenForWritingIsRefused) {
         kBackupLine +
             "skipped, nothing was changed: 'GAME1.SGM' was being written while it was read: the "
             "game is saving, quit it and try again");
-    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old);
-    EXPECT_EQ(fixture::read_file(backup()), old_backup);
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), old));
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(backup()), old_backup));
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_NE(ui.messages[0].text.find("Nothing was changed."), std::string::npos);
 }
@@ -317,18 +321,19 @@ class FailingFileSystem : public FileSystem {
 
     platform::Replaced replace_file(const platform::Folder& folder, const fs::path& name,
                                     std::span<const std::uint8_t> bytes,
-                                    const platform::FileContent& like,
-                                    platform::ReplaceMode mode) override {
+                                    const platform::FileContent& like, platform::ReplaceMode mode,
+                                    platform::Trial trial) override {
         const fs::path target = folder.path() / name;
         if (fail_replace_of && fail_replace_of(target)) {
             if (replaced_anyway) {
-                (void)FileSystem::replace_file(folder, name, bytes, like, mode);
+                (void)FileSystem::replace_file(folder, name, bytes, like, mode, std::move(trial));
                 return platform::ReplaceFailure{
-                    {Operation::sync_folder, Cause::io_error, 0, folder.path()}, true};
+                    {Operation::sync_folder, Cause::io_error, 0, folder.path()},
+                    platform::TargetHolds::new_content};
             }
             return platform::ReplaceFailure{{Operation::write_file, Cause::no_space, 0, target}};
         }
-        return FileSystem::replace_file(folder, name, bytes, like, mode);
+        return FileSystem::replace_file(folder, name, bytes, like, mode, std::move(trial));
     }
 };
 
@@ -361,11 +366,12 @@ TEST_P(FillUpFault, NothingIsLostAndTheFailureIsReported) {
     const fixture::RecordingUi ui = fixture::refresh_in(dir.path(), files);
 
     if (fs::is_regular_file(dir / "GAME1.SGM")) {
-        EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old) << "the savegame was changed";
+        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), old))
+            << "the savegame was changed";
     }
     if (fs::is_regular_file(dir / "qlm_backup.bak")) {
-        EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"),
-                  fault.backup_replaced ? old : old_backup);
+        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"),
+                                        fault.backup_replaced ? old : old_backup));
     }
     EXPECT_EQ(fixture::temporaries_in(dir.path()), std::vector<std::string>{}) << "temporary left";
     ASSERT_FALSE(ui.lines.empty());
@@ -431,11 +437,12 @@ TEST(FillUpWhileTheGameSaves, ASaveMadeDuringTheRefreshIsKept) {
         platform::Replaced replace_file(const platform::Folder& folder, const fs::path& name,
                                         std::span<const std::uint8_t> bytes,
                                         const platform::FileContent& like,
-                                        platform::ReplaceMode mode) override {
+                                        platform::ReplaceMode mode,
+                                        platform::Trial trial) override {
             if (name.filename() == "GAME1.SGM") {
                 game_saves(folder.path() / name);
             }
-            return FileSystem::replace_file(folder, name, bytes, like, mode);
+            return FileSystem::replace_file(folder, name, bytes, like, mode, std::move(trial));
         }
     };
     const Bytes old = fixture::make_savegame(8000, fixture::kDefaultParty, 7);
@@ -469,11 +476,13 @@ TEST(FillUpWhileTheGameSaves, ASaveMadeDuringTheRefreshIsKept) {
         const fixture::RecordingUi ui = fixture::refresh_in(dir.path(), files);
 
         if (c.kept) {
-            EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), save) << c.title;
+            EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), save))
+                << c.title;
         } else {
             EXPECT_FALSE(fs::exists(dir / "GAME1.SGM")) << c.title;
         }
-        EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), old) << c.title;
+        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), old))
+            << c.title;
         EXPECT_EQ(ui.lines.back(),
                   "closing file ... failed: 'GAME1.SGM' was changed by another program during "
                   "the refresh")
@@ -550,8 +559,9 @@ TEST(FillUpOnFullDisk, WhatDoesNotFitLeavesEverythingAsItWas) {
         }
         const fixture::RecordingUi ui = fixture::refresh_in(dir.path());
 
-        EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old);
-        EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), c.previous_backup ? old_backup : old);
+        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), old));
+        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"),
+                                        c.previous_backup ? old_backup : old));
         EXPECT_EQ(fixture::file_names(dir.path()),
                   (std::vector<std::string>{"GAME1.SGM", "qlm_backup.bak"}));
         ASSERT_EQ(ui.lines.size(), c.lines);

@@ -83,7 +83,7 @@ TEST(PartyBlock, SecondRefreshChangesNothing) {
     refresh_party(once);
     Bytes twice = once;
     refresh_party(twice);
-    EXPECT_EQ(twice, once);
+    EXPECT_TRUE(fixture::same_bytes(twice, once));
 }
 
 // The layout written out by hand, independent of the constants above: in a 4000-byte file

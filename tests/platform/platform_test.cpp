@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -13,6 +15,7 @@
 
 #include "core/text.hpp"
 #include "refresh.hpp"
+#include "same_bytes.hpp"
 #include "savegame_fixture.hpp"
 #include "words/reason.hpp"
 
@@ -95,6 +98,47 @@ TEST(ListFiles, PlainFilesInFolderOrderWithLinksFollowed) {
               (std::vector<int>{2024, 2, 29, 23, 58, 7}));
 }
 
+// The temporary check_replaceable tried is the one the replace of that file writes, so the
+// refresh makes it once; a trial dropped, or handed to the replace of another file, is removed.
+TEST(ReplaceFile, TakesTheTrialOfItsFileAndRemovesAnyOther) {
+    fixture::TempDir dir;
+    fixture::write_file(dir / "model", {1});
+    const Folder folder = fixture::hold(dir.path());
+    auto model = read_file(folder, "model");
+    ASSERT_TRUE(model.ok());
+    const auto inode_of = [](const fs::path& file) {
+        struct stat st {};
+        EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
+        return st.st_ino;
+    };
+    const std::vector<std::uint8_t> bytes = {9, 8, 7};
+
+    auto trial = check_replaceable(folder, "model", model.value(), {});
+    ASSERT_TRUE(trial.ok());
+    const std::vector<std::string> tried = fixture::temporaries_in(dir.path());
+    ASSERT_EQ(tried.size(), 1u);
+    // A second name keeps the trial's inode from being reused by a temporary made anew.
+    fs::create_hard_link(dir / tried.front(), dir / "witness");
+    ASSERT_TRUE(
+        replace_file(folder, "model", bytes, model.value(), {}, std::move(trial).value()).ok());
+    EXPECT_EQ(inode_of(dir / "model"), inode_of(dir / "witness"))
+        << "the trial was not the file written";
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "model"), bytes));
+    fs::remove(dir / "witness");
+    EXPECT_EQ(fixture::file_names(dir.path()), std::vector<std::string>{"model"});
+
+    auto other = check_replaceable(folder, "model", model.value(), {});
+    ASSERT_TRUE(other.ok());
+    ASSERT_TRUE(
+        replace_file(folder, "new", bytes, model.value(), {}, std::move(other).value()).ok());
+    EXPECT_EQ(fixture::file_names(dir.path()), (std::vector<std::string>{"model", "new"}));
+    {
+        auto dropped = check_replaceable(folder, "model", model.value(), {});
+        ASSERT_TRUE(dropped.ok());
+    }
+    EXPECT_EQ(fixture::file_names(dir.path()), (std::vector<std::string>{"model", "new"}));
+}
+
 TEST(ReplaceFile, NewContentTakesThePermissionsOfTheModel) {
     fixture::TempDir dir;
     fixture::write_file(dir / "model", {1});
@@ -104,7 +148,7 @@ TEST(ReplaceFile, NewContentTakesThePermissionsOfTheModel) {
     auto model = read_file(folder, "model");
     ASSERT_TRUE(model.ok());
     ASSERT_TRUE(replace_file(folder, "new", bytes, model.value(), {.owner_writable = true}).ok());
-    EXPECT_EQ(fixture::read_file(dir / "new"), bytes);
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "new"), bytes));
     EXPECT_EQ(fs::status(dir / "new").permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(fixture::file_names(dir.path()), (std::vector<std::string>{"model", "new"}));
@@ -120,7 +164,7 @@ TEST(ReplaceFile, FailureLeavesTargetAndNoTemporary) {
     const Replaced replaced =
         replace_file(fixture::hold(dir.path()), "target", bytes, FileContent{}, {});
     ASSERT_FALSE(replaced.ok());
-    EXPECT_FALSE(replaced.error().new_content_in_place);
+    EXPECT_FALSE(replaced.error().new_content_in_place());
     EXPECT_TRUE(fs::is_directory(dir / "target"));
     EXPECT_EQ(fixture::file_names(dir.path()), std::vector<std::string>{"target"});
 }

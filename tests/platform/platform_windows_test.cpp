@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <utility>
+
 #include "party/fill_up.hpp"
 #include "platform/file_system.hpp"
 #include "recording_ui.hpp"
 #include "refresh.hpp"
 #include "refreshed_lines.hpp"
+#include "same_bytes.hpp"
 #include "savegame_fixture.hpp"
 
 namespace qlm {
@@ -47,8 +50,8 @@ TEST_P(WindowsSharing, AHeldFileIsRefusedBeforeTheBackupIsTouched) {
     EXPECT_NE(ui.messages[0].text.find("Close the program that holds it"), std::string::npos)
         << ui.messages[0].text;
     EXPECT_NE(ui.messages[0].text.find("The previous backup is as it was."), std::string::npos);
-    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old);
-    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), previous_backup);
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), old));
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), previous_backup));
     EXPECT_EQ(fixture::file_names(dir.path()),
               (std::vector<std::string>{"GAME1.SGM", "qlm_backup.bak"}));
     EXPECT_FALSE(ui.exit_status);
@@ -56,7 +59,7 @@ TEST_P(WindowsSharing, AHeldFileIsRefusedBeforeTheBackupIsTouched) {
     // Once the other program lets go, the refresh goes through.
     const fixture::RecordingUi again = fixture::refresh_in(dir.path());
     EXPECT_EQ(again.lines.back(), fixture::kFinishedLine);
-    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), old);
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), old));
 }
 
 constexpr DWORD kRead = GENERIC_READ;
@@ -80,15 +83,16 @@ class HeldAtTheRename : public FileSystem {
   public:
     platform::Replaced replace_file(const platform::Folder& folder, const fs::path& name,
                                     std::span<const std::uint8_t> bytes,
-                                    const platform::FileContent& model,
-                                    platform::ReplaceMode mode) override {
+                                    const platform::FileContent& model, platform::ReplaceMode mode,
+                                    platform::Trial trial) override {
         if (!mode.only_if_unchanged) {
-            return FileSystem::replace_file(folder, name, bytes, model, mode);
+            return FileSystem::replace_file(folder, name, bytes, model, mode, std::move(trial));
         }
         HANDLE held = CreateFileW((folder.path() / name).c_str(), GENERIC_READ, kShareAll, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         EXPECT_NE(held, INVALID_HANDLE_VALUE);
-        auto replaced = FileSystem::replace_file(folder, name, bytes, model, mode);
+        auto replaced =
+            FileSystem::replace_file(folder, name, bytes, model, mode, std::move(trial));
         CloseHandle(held);
         return replaced;
     }
@@ -108,8 +112,8 @@ TEST(WindowsSharing, AFileTakenJustBeforeTheRenameReadsAsInUse) {
     EXPECT_NE(ui.messages[0].text.find("It was not changed; the backup holds its content."),
               std::string::npos)
         << ui.messages[0].text;
-    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old);
-    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), old);
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), old));
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), old));
     EXPECT_TRUE(fixture::temporaries_in(dir.path()).empty());
 }
 
@@ -134,7 +138,7 @@ TEST(WindowsReasons, AFolderWithTheBackupsNameIsADirectory) {
     EXPECT_EQ(ui.lines.back(),
               "writing 'qlm_backup.bak' ... failed: cannot replace 'qlm_backup.bak': An operation "
               "is not supported on a directory.");
-    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old);
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), old));
     EXPECT_TRUE(fixture::temporaries_in(dir.path()).empty());
 }
 
@@ -153,7 +157,7 @@ TEST(WindowsAttributes, HiddenAndSystemStayOnTheSavegameAndTheBackupIsVisible) {
               FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     EXPECT_EQ(backup & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY),
               0u);
-    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), old);
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), old));
     EXPECT_TRUE(fixture::temporaries_in(dir.path()).empty());
 }
 

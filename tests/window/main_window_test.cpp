@@ -148,8 +148,8 @@ class Window : public ::testing::Test {
         return fixture::same_bytes(fixture::read_file(dir / name),
                                    fixture::as_refreshed(saved.at(name)));
     }
-    bool untouched(const std::string& name) const {
-        return fixture::read_file(dir / name) == saved.at(name);
+    ::testing::AssertionResult untouched(const std::string& name) const {
+        return fixture::same_bytes(fixture::read_file(dir / name), saved.at(name));
     }
 
     fixture::TempDir dir;
@@ -269,7 +269,8 @@ TEST_F(Window, ThirdLineHighlightedIsTheSavegameRefreshed) {
     EXPECT_TRUE(refreshed("GAME1.SGM"));
     EXPECT_TRUE(untouched("GAME3.SGM"));
     EXPECT_TRUE(untouched("Old.Dbs"));
-    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), saved["GAME1.SGM"]);
+    EXPECT_TRUE(
+        fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), saved["GAME1.SGM"]));
     std::vector<std::string> expected = {"ready to go..."};
     for (const std::string& line : fixture::refreshed_lines("GAME1.SGM")) {
         expected.push_back(line);
@@ -456,7 +457,8 @@ TEST_P(ComingBack, APressThatBringsTheWindowBackActsOnWhatWasOnScreen) {
         QTest::mouseClick(button(Control::Comm_DoIt), Qt::LeftButton);
     }
     for (const auto& [name, bytes] : saved) {
-        EXPECT_EQ(refreshed(name), name == std::string_view(c.refreshed)) << name;
+        EXPECT_TRUE(name == std::string_view(c.refreshed) ? refreshed(name) : untouched(name))
+            << name;
     }
     const auto now = status_lines();
     if (button_pressed && c.game_saves) {
@@ -571,7 +573,7 @@ TEST_F(Window, ADoubleClickOnAButtonIsOnePress) {
     QTest::mouseClick(button(Control::Comm_DoIt), Qt::LeftButton);
     QTest::mouseDClick(button(Control::Comm_DoIt), Qt::LeftButton);
     EXPECT_TRUE(refreshed("GAME3.SGM"));
-    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), before);
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), before));
     const auto lines = status_lines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "writing 'qlm_backup.bak' ... done"), 1);
     // "bigger" too: one press, one toggle.
@@ -581,7 +583,8 @@ TEST_F(Window, ADoubleClickOnAButtonIsOnePress) {
 
     QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
     QTest::mouseClick(button(Control::Comm_DoIt), Qt::LeftButton);
-    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), fixture::as_refreshed(before))
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"),
+                                    fixture::as_refreshed(before)))
         << "a second press well after the first refreshes again";
 }
 
@@ -698,7 +701,9 @@ TEST_F(Window, InADosGameFolderOnlyTheSavegameIsRefreshed) {
         for (const auto& [name, bytes] : saved) {
             EXPECT_TRUE(untouched(name)) << name << " changed when " << d.name << " was chosen";
         }
-        EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), previous_backup) << d.name;
+        EXPECT_TRUE(
+            fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), previous_backup))
+            << d.name;
         EXPECT_EQ(status_lines().back(),
                   "writing 'qlm_backup.bak' ... skipped, nothing was changed: '" +
                       std::string(d.name) + "' holds no party of Wizardry 7 or Wizardry Gold");
@@ -709,7 +714,8 @@ TEST_F(Window, InADosGameFolderOnlyTheSavegameIsRefreshed) {
     ASSERT_EQ(state.selection.selected_name, "SAVEGAME.DBS");
     QTest::mouseClick(button(Control::Comm_DoIt), Qt::LeftButton);
     EXPECT_TRUE(refreshed("SAVEGAME.DBS"));
-    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), saved["SAVEGAME.DBS"]);
+    EXPECT_TRUE(
+        fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), saved["SAVEGAME.DBS"]));
     EXPECT_EQ(status_lines().back(), fixture::kFinishedLine);
 }
 
