@@ -162,6 +162,10 @@ Result<RealFile> real_file(const Folder& folder, const std::filesystem::path& na
 Status check_renamable(const Folder& folder, const std::filesystem::path& name,
                        const FileContent& content);
 Result<PathKind> path_kind(const std::filesystem::path& path);
+// The path made absolute against the current folder as the system reads it, . and .. taken
+// out, without a trailing separator but at a root (/, C:\, \\server\share\): on Windows a
+// network share's \\server\share and a \\?\ path stay what they are.
+Result<std::filesystem::path> full_path(const std::filesystem::path& path);
 Result<std::filesystem::path> executable_folder();
 std::vector<std::filesystem::path> program_arguments(int argc, char** argv);
 bool attach_to_terminal();

@@ -543,11 +543,12 @@ Result<std::filesystem::path> program_folder(const char* started_as) {
         }
         return current;
     }
-    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-    if (ec) {
+    const auto absolute = os::full_path(path);
+    if (!absolute) {
         return executable_folder();
     }
-    return absolute.lexically_normal().parent_path();
+    // Made full in turn, so that a program at a root has the root's separator (\\?\C:\).
+    return os::full_path(absolute.value().parent_path());
 }
 
 std::vector<std::filesystem::path> program_arguments(int argc, char** argv) {
@@ -578,17 +579,7 @@ int remove_stale_temporaries(const Folder& folder) {
 }
 
 Result<std::filesystem::path> absolute_folder(const std::filesystem::path& folder) {
-    std::error_code ec;
-    std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
-    if (ec) {
-        return Failure{Operation::find_current_folder, os::cause_of_error(ec), ec.value(), {}};
-    }
-    absolute = absolute.lexically_normal();
-    // "WIZGOLD/" names the same folder as "WIZGOLD"; the messages show it without the slash.
-    if (!absolute.has_filename() && absolute.has_relative_path()) {
-        absolute = absolute.parent_path();
-    }
-    return absolute;
+    return os::full_path(folder);
 }
 
 }  // namespace qlm::platform

@@ -738,6 +738,20 @@ Result<PathKind> path_kind(const fs::path& path) {
                                  : PathKind::other;
 }
 
+Result<fs::path> full_path(const fs::path& path) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec);
+    if (ec) {
+        return Failure{Operation::find_current_folder, cause_of_error(ec), ec.value(), {}};
+    }
+    absolute = absolute.lexically_normal();
+    // "WIZGOLD/" names the same folder as "WIZGOLD"; the messages show it without the slash.
+    if (!absolute.has_filename() && absolute.has_relative_path()) {
+        absolute = absolute.parent_path();
+    }
+    return absolute;
+}
+
 fs::path started_as(const char* argv0) {
     return argv0 != nullptr ? fs::path(argv0) : fs::path();
 }

@@ -813,6 +813,68 @@ Result<PathKind> path_kind(const fs::path& path) {
                                                         : PathKind::file;
 }
 
+namespace {
+
+// Where the root of a full path ends, before its separator: C:, \\?\C:, \\server\share,
+// \\?\UNC\server\share (the standard library takes a \\ path for one without a drive).
+std::size_t root_length(std::wstring_view path) {
+    const auto after = [&](std::size_t from, int components) {
+        for (int i = 0;; ++i) {
+            const std::size_t separator = path.find_first_of(L"\\/", from);
+            if (separator == std::wstring_view::npos) {
+                return path.size();
+            }
+            if (i + 1 == components) {
+                return separator;
+            }
+            from = separator + 1;
+        }
+    };
+    const auto starts = [&](std::wstring_view prefix) {
+        return path.size() >= prefix.size() &&
+               CompareStringOrdinal(path.data(), static_cast<int>(prefix.size()), prefix.data(),
+                                    static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL;
+    };
+    if (starts(L"\\\\?\\UNC\\") || starts(L"\\\\.\\UNC\\")) {
+        return after(8, 2);
+    }
+    if (starts(L"\\\\?\\") || starts(L"\\\\.\\")) {
+        return after(4, 1);
+    }
+    if (starts(L"\\\\")) {
+        return after(2, 2);
+    }
+    return path.size() >= 2 && path[1] == L':' ? 2 : 0;
+}
+
+}  // namespace
+
+// The system's own reading: a \\server\share path is a share, a \\?\ path is taken as it is.
+Result<fs::path> full_path(const fs::path& path) {
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n =
+            GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (n == 0) {
+            return os_failure(Operation::find_current_folder, path);
+        }
+        if (n < full.size()) {
+            full.resize(n);
+            break;
+        }
+        full.resize(n);
+    }
+    const std::size_t root = root_length(full);
+    while (full.size() > root + 1 && (full.back() == L'\\' || full.back() == L'/')) {
+        full.pop_back();
+    }
+    // A root is named with its separator: \\?\C: alone names the volume, not its folder.
+    if (full.size() == root) {
+        full += L'\\';
+    }
+    return fs::path(full);
+}
+
 Result<fs::path> executable_folder() {
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
