@@ -169,6 +169,7 @@ Result<std::filesystem::path> full_path(const std::filesystem::path& path);
 Result<std::filesystem::path> executable_folder();
 std::vector<std::filesystem::path> program_arguments(int argc, char** argv);
 bool attach_to_terminal();
+bool write_output(OutputStream stream, std::string_view text);
 bool desktop_available();
 // See platform::tell_companion_of_the_end; nothing to do where there is no companion.
 void tell_companion_of_the_end();

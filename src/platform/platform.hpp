@@ -303,6 +303,14 @@ std::vector<std::filesystem::path> program_arguments(int argc, char** argv);
 // no terminal can be reached (a Windows program started from Explorer or a shortcut).
 bool attach_to_terminal();
 
+// Where the console mode's text goes.
+enum class OutputStream { out, err };
+
+// Writes UTF-8 text to standard output or standard error: to a console in the console's own
+// terms (on Windows as wide text, whatever its code page), to a pipe or a file as UTF-8 bytes
+// (on Windows with CR LF line ends). False where it could not all be written.
+bool write_output(OutputStream stream, std::string_view text);
+
 // Whether a window can be opened at all: on Linux and the other X11 or Wayland systems a
 // display must be named (or a Qt platform chosen, such as offscreen); Windows and macOS always
 // have their desktop.

@@ -563,6 +563,10 @@ bool attach_to_terminal() {
     return os::attach_to_terminal();
 }
 
+bool write_output(OutputStream stream, std::string_view text) {
+    return os::write_output(stream, text);
+}
+
 bool desktop_available() {
     return os::desktop_available();
 }

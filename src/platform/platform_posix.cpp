@@ -770,6 +770,22 @@ bool attach_to_terminal() {
     return true;
 }
 
+// A terminal takes the bytes in its own locale's terms; the program's text is UTF-8.
+bool write_output(OutputStream stream, std::string_view text) {
+    const int fd = stream == OutputStream::err ? STDERR_FILENO : STDOUT_FILENO;
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
 bool desktop_available() {
 #if defined(__APPLE__)
     return true;

@@ -933,6 +933,22 @@ bool attach_to_terminal() {
     if (AttachConsole(ATTACH_PARENT_PROCESS) != 0) {
         [[maybe_unused]] FILE* reopened = std::freopen("CONOUT$", "w", stdout);
         reopened = std::freopen("CONOUT$", "w", stderr);
+        // write_output writes to the system's handles, which the attach may leave unset.
+        const HANDLE console =
+            CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (console != INVALID_HANDLE_VALUE) {
+            bool used = false;
+            for (const DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+                const HANDLE h = GetStdHandle(which);
+                if (h == nullptr || h == INVALID_HANDLE_VALUE) {
+                    used = SetStdHandle(which, console) != 0 || used;
+                }
+            }
+            if (!used) {
+                CloseHandle(console);
+            }
+        }
         return true;
     }
     return false;
@@ -942,13 +958,61 @@ bool desktop_available() {
     return true;
 }
 
-void show_answer(std::string_view text, bool refused) {
+namespace {
+std::wstring from_utf8(std::string_view text) {
     const int n =
         MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-    MessageBoxW(nullptr, wide.c_str(), L"Quellmoor",
+    return wide;
+}
+}  // namespace
+
+void show_answer(std::string_view text, bool refused) {
+    MessageBoxW(nullptr, from_utf8(text).c_str(), L"Quellmoor",
                 MB_OK | (refused ? MB_ICONWARNING : MB_ICONINFORMATION));
+}
+
+// A console is written in wide text, which it shows whatever its code page (437 or 850 would
+// show UTF-8's two bytes of an Ä as two other letters); a pipe or a file gets UTF-8. Both get
+// Windows' line ends, as the C library's text mode gave them.
+bool write_output(OutputStream stream, std::string_view text) {
+    const HANDLE h =
+        GetStdHandle(stream == OutputStream::err ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    if (h == nullptr || h == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    std::string lines;
+    lines.reserve(text.size() + text.size() / 32);
+    for (const char c : text) {
+        if (c == '\n') {
+            lines += '\r';
+        }
+        lines += c;
+    }
+    DWORD mode = 0;
+    if (GetConsoleMode(h, &mode) != 0) {
+        const std::wstring wide = from_utf8(lines);
+        for (std::size_t at = 0; at < wide.size();) {
+            // In pieces: a console refuses a very long write on some systems.
+            const auto piece = static_cast<DWORD>(std::min<std::size_t>(wide.size() - at, 8192));
+            DWORD written = 0;
+            if (WriteConsoleW(h, wide.data() + at, piece, &written, nullptr) == 0 || written == 0) {
+                return false;
+            }
+            at += written;
+        }
+        return true;
+    }
+    for (std::size_t at = 0; at < lines.size();) {
+        const auto piece = static_cast<DWORD>(std::min<std::size_t>(lines.size() - at, 1 << 20));
+        DWORD written = 0;
+        if (WriteFile(h, lines.data() + at, piece, &written, nullptr) == 0 || written == 0) {
+            return false;
+        }
+        at += written;
+    }
+    return true;
 }
 
 // argv holds the arguments in the ANSI code page, which loses letters outside it; the wide
