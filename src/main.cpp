@@ -64,6 +64,10 @@ int main(int argc, char** argv) {
             qlm::platform::show_answer(qlm::words::refused_without_console(command), true);
             return qlm::kExitUsage;
         }
+        if (command.action == qlm::CommandLine::Action::show_help) {
+            qlm::platform::show_answer(qlm::words::help_without_console(), false);
+            return 0;
+        }
         std::ostringstream answer;
         const int status = qlm::answer_command_line(command, answer, answer);
         qlm::platform::show_answer(answer.str(), status != 0);

@@ -265,6 +265,19 @@ Told folder_not_opened(const Failure& failure) {
     return {reason(failure), "The savegame folder could not be read", "Nothing was changed."};
 }
 
+std::string help_without_console() {
+    return join({kProgramName,
+                 " refreshes the party of a Wizardry 7 or Wizardry Gold savegame, after copying "
+                 "the savegame to qlm_backup.bak in the same folder.\n\n"
+                 "Start it in the savegame folder, or drop that folder, or one savegame in it, "
+                 "onto it. Pick a savegame and press \"Let them rest ...\".\n\n"
+                 "In a command prompt in the savegame folder:\n"
+                 "quellmoor --rest GAME1.SGM refreshes GAME1.SGM without a window.\n"
+                 "quellmoor --restore GAME1.SGM takes that refresh back.\n"
+                 "quellmoor --help shows the whole help there.\n\n"
+                 "quellmoor-README.txt, beside the program, says more."});
+}
+
 std::string refused_without_console(const CommandLine& command) {
     if (command.several.empty()) {
         return join({kProgramName,

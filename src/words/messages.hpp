@@ -126,6 +126,11 @@ Told folder_not_opened(const Failure& failure);
 // anything. Several folders or files given at once are a drop of several files.
 std::string refused_without_console(const CommandLine& command);
 
+// The help where no console shows it (/? from a shortcut or the Run box): shaped for a message
+// box, which wraps each paragraph in a proportional font to the screen's width, so it has
+// short paragraphs and no columns, and stays short enough to fit a screen at 200 %.
+std::string help_without_console();
+
 // Start-up: the program's folder is not known, or holds no savegame.
 Told program_folder_unknown(const Failure& failure);
 std::string no_savegames_message(const std::filesystem::path& gamepath);

@@ -129,5 +129,26 @@ TEST(RefusedWithoutConsole, SaysWhatToDropAndNothingToType) {
     }
 }
 
+// A message box wraps each line in a proportional font: the box's help has no column made of
+// spaces and no line broken by hand within a sentence, and few lines.
+TEST(HelpWithoutConsole, IsShapedForAMessageBox) {
+    const std::string help = words::help_without_console();
+    EXPECT_EQ(help.find("  "), std::string::npos);
+    EXPECT_EQ(help.find('\r'), std::string::npos);
+    std::size_t lines = 1;
+    std::size_t start = 0;
+    for (std::size_t end = help.find('\n'); end != std::string::npos;
+         start = end + 1, end = help.find('\n', start)) {
+        ++lines;
+        if (end > start) {
+            const char last = help[end - 1];
+            EXPECT_TRUE(last == '.' || last == ':') << help.substr(start, end - start);
+        }
+    }
+    EXPECT_LE(lines, 12U);
+    EXPECT_NE(help.find("--rest"), std::string::npos);
+    EXPECT_NE(help.find("--restore"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace qlm
