@@ -45,6 +45,7 @@ struct FileIdentity {
     std::int64_t modified = 0;  // nanoseconds since 1970 (100 ns ticks since 1601 on Windows)
     std::uint32_t links = 1;    // how many names (hard links) the file has
     std::int64_t changed = 0;   // the status change time, as modified (the write time on Windows)
+    bool folder = false;        // a folder, not a file
 };
 
 inline bool same_file(const FileIdentity& a, const FileIdentity& b) {

@@ -72,9 +72,13 @@ Failure os_failure(Operation operation, const fs::path& file, int err) {
 
 FileIdentity identity_from(const struct stat& st) {
     const auto [modified, changed] = os::times_of(st);
-    return {static_cast<std::uint64_t>(st.st_dev),   static_cast<std::uint64_t>(st.st_ino),
-            static_cast<std::uint64_t>(st.st_size),  modified,
-            static_cast<std::uint32_t>(st.st_nlink), changed};
+    return {static_cast<std::uint64_t>(st.st_dev),
+            static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::uint64_t>(st.st_size),
+            modified,
+            static_cast<std::uint32_t>(st.st_nlink),
+            changed,
+            S_ISDIR(st.st_mode)};
 }
 
 // Whether name in dir_fd still names the file open at fd: 1 yes, 0 no (gone, or another

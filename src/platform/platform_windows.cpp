@@ -24,8 +24,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// ERROR_DIRECTORY_NOT_SUPPORTED, which mingw's headers lack: a rename over a folder.
+constexpr DWORD kDirectoryNotSupported = 336;
+
 Cause cause_of(DWORD code) {
     switch (code) {
+        case kDirectoryNotSupported:
+            return Cause::is_directory;
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
         case ERROR_INVALID_DRIVE:
@@ -200,7 +205,8 @@ FileIdentity identity_from(const BY_HANDLE_FILE_INFORMATION& info) {
                 join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)),
             info.nNumberOfLinks,
             static_cast<std::int64_t>(
-                join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime))};
+                join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)),
+            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
 }
 
 bool set_file_attributes(HANDLE h, DWORD attributes) {

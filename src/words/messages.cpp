@@ -117,8 +117,20 @@ Told backup_protected(const Failure& failure, const std::filesystem::path& backu
                 : with_remedy(failure, kNothingChanged)};
 }
 
+Told backup_is_a_folder(const std::filesystem::path& backup) {
+    return {join({quoted(backup), " is a folder, not a backup"}),
+            join({"The backup ", quoted(backup), " cannot be written"}),
+            join({"A folder has the backup's name, and the backup cannot take its place. Rename "
+                  "that folder (or move it out of the savegame folder), then try again.\r"
+                  "Nothing was changed."})};
+}
+
 Told backup_not_written(const std::filesystem::path& savegame, const Failure& failure,
                         const std::filesystem::path& backup, bool in_place) {
+    // A folder made under the backup's name since the check: no previous backup to keep.
+    if (failure.cause == Cause::is_directory && !in_place) {
+        return backup_is_a_folder(backup);
+    }
     return {reason(failure), join({"The backup ", quoted(backup), " could not be written"}),
             with_remedy(failure,
                         join({the_savegame(savegame), " was not changed. ",

@@ -50,6 +50,8 @@ Told holds_no_party(const std::filesystem::path& savegame);
 Told is_the_backup(const std::filesystem::path& savegame, const std::filesystem::path& backup);
 Told has_other_names(const std::filesystem::path& savegame);
 Told backup_protected(const Failure& failure, const std::filesystem::path& backup);
+// A folder has the backup's name: found before anything is written, or met by the write.
+Told backup_is_a_folder(const std::filesystem::path& backup);
 
 // The writes that failed. in_place: the new content is in place, but may not be on disk yet.
 Told backup_not_written(const std::filesystem::path& savegame, const Failure& failure,
