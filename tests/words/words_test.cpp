@@ -129,6 +129,19 @@ TEST(RefusedWithoutConsole, SaysWhatToDropAndNothingToType) {
     }
 }
 
+// A folder made under the backup's name after the check is met by the write (Windows: error
+// 336, Linux: EISDIR): the same words as the check's, and no previous backup claimed.
+TEST(BackupIsAFolder, TheWriteThatMeetsOneSaysSoAsTheCheckDoes) {
+    for (const int code : {336, 21}) {
+        const Failure failure{Operation::replace_file, Cause::is_directory, code, "qlm_backup.bak"};
+        const words::Told told =
+            words::backup_not_written("GAME1.SGM", failure, "qlm_backup.bak", false);
+        EXPECT_EQ(words::message(told),
+                  words::message(words::backup_is_a_folder("qlm_backup.bak")));
+        EXPECT_EQ(told.outcome.find("previous backup"), std::string::npos);
+    }
+}
+
 // A message box wraps each line in a proportional font: the box's help has no column made of
 // spaces and no line broken by hand within a sentence, and few lines.
 TEST(HelpWithoutConsole, IsShapedForAMessageBox) {
