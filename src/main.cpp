@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "console/console_command.hpp"
+#include "console/console_output.hpp"
 #include "core/command_line.hpp"
 #include "platform/file_system.hpp"
 #include "platform/platform.hpp"
@@ -41,7 +42,9 @@ int main(int argc, char** argv) {
         command.action == qlm::CommandLine::Action::restore) {
         qlm::FileSystem files;
         if (qlm::platform::attach_to_terminal()) {
-            return qlm::run_console_command(command, files, std::cout, std::cerr);
+            qlm::ConsoleOutput out(qlm::platform::OutputStream::out);
+            qlm::ConsoleOutput err(qlm::platform::OutputStream::err);
+            return qlm::run_console_command(command, files, out.stream(), err.stream());
         }
         // Started from a shortcut, say: what it printed is shown once it is done.
         std::ostringstream out;
@@ -52,13 +55,19 @@ int main(int argc, char** argv) {
     }
     if (command.action != qlm::CommandLine::Action::run) {
         if (qlm::platform::attach_to_terminal()) {
-            return qlm::words::answer_command_line(command, std::cout, std::cerr);
+            qlm::ConsoleOutput out(qlm::platform::OutputStream::out);
+            qlm::ConsoleOutput err(qlm::platform::OutputStream::err);
+            return qlm::words::answer_command_line(command, out.stream(), err.stream());
         }
         // Nowhere to write to (started from a shortcut, say): the answer is shown instead, a
         // refusal without the advice to type something.
         if (command.action == qlm::CommandLine::Action::refuse) {
             qlm::platform::show_answer(qlm::words::refused_without_console(command), true);
             return qlm::kExitUsage;
+        }
+        if (command.action == qlm::CommandLine::Action::show_help) {
+            qlm::platform::show_answer(qlm::words::help_without_console(), false);
+            return 0;
         }
         std::ostringstream answer;
         const int status = qlm::words::answer_command_line(command, answer, answer);

@@ -23,6 +23,10 @@ std::optional<Refusal> refusal(const platform::FileContent& old, const Place& sa
     if (!backup_now && backup_now.error().cause != Cause::not_found) {
         return words::cannot_refresh(name, backup_now.error());
     }
+    // A folder of the backup's name is the player's to rename: no backup can be written there.
+    if (backup_now && backup_now.value().folder) {
+        return words::backup_is_a_folder(backup);
+    }
     if (backup_now && platform::same_file(backup_now.value(), old.identity)) {
         return words::is_the_backup(name, backup);
     }

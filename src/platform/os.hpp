@@ -39,8 +39,9 @@ struct stat;
 //     exchange_names, open_for_reading, describe,
 //     identity_of, read_all, rewind, identify,
 //     check_writable, real_file, check_renamable,
-//     path_kind, program_arguments,
-//     attach_to_terminal, tell_companion_of_the_end,
+//     path_kind, full_path, program_arguments,
+//     attach_to_terminal, write_output,
+//     tell_companion_of_the_end,
 //     show_answer, started_as, rename_new,
 //     rename_name, remove_name, try_lock_folder,
 //     unlock_folder
@@ -193,12 +194,17 @@ Result<RealFile> real_file(const Folder& folder, const std::filesystem::path& na
 Status check_renamable(const Folder& folder, const std::filesystem::path& name,
                        const FileContent& content);
 Result<PathKind> path_kind(const std::filesystem::path& path);
+// The path made absolute against the current folder as the system reads it, . and .. taken
+// out, without a trailing separator but at a root (/, C:\, \\server\share\): on Windows a
+// network share's \\server\share and a \\?\ path stay what they are.
+Result<std::filesystem::path> full_path(const std::filesystem::path& path);
 Result<std::filesystem::path> executable_folder();
 // The folder the player sees the program in, given the one its executable lies in: that folder,
 // or on macOS the folder holding the application bundle the executable lies inside.
 std::filesystem::path program_folder_of(const std::filesystem::path& folder);
 std::vector<std::filesystem::path> program_arguments(int argc, char** argv);
 bool attach_to_terminal();
+bool write_output(OutputStream stream, std::string_view text);
 bool desktop_available();
 // See platform::tell_companion_of_the_end; nothing to do where there is no companion.
 void tell_companion_of_the_end();

@@ -46,6 +46,7 @@ struct FileIdentity {
     std::int64_t modified = 0;  // nanoseconds since 1970 (100 ns ticks since 1601 on Windows)
     std::uint32_t links = 1;    // how many names (hard links) the file has
     std::int64_t changed = 0;   // the status change time, as modified (the write time on Windows)
+    bool folder = false;        // a folder, not a file
 };
 
 inline bool same_file(const FileIdentity& a, const FileIdentity& b) {
@@ -329,6 +330,14 @@ std::vector<std::filesystem::path> program_arguments(int argc, char** argv);
 // where its output is not redirected already. Elsewhere there is nothing to do. False where
 // no terminal can be reached (a Windows program started from Explorer or a shortcut).
 bool attach_to_terminal();
+
+// Where the console mode's text goes.
+enum class OutputStream { out, err };
+
+// Writes UTF-8 text to standard output or standard error: to a console in the console's own
+// terms (on Windows as wide text, whatever its code page), to a pipe or a file as UTF-8 bytes
+// (on Windows with CR LF line ends). False where it could not all be written.
+bool write_output(OutputStream stream, std::string_view text);
 
 // Whether a window can be opened at all: on Linux and the other X11 or Wayland systems a
 // display must be named (or a Qt platform chosen, such as offscreen); Windows and macOS always

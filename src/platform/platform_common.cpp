@@ -599,11 +599,16 @@ Result<std::filesystem::path> program_folder(const char* started_as) {
         }
         return current;
     }
-    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-    if (ec) {
+    const auto absolute = os::full_path(path);
+    if (!absolute) {
         return own_folder();
     }
-    return os::program_folder_of(absolute.lexically_normal().parent_path());
+    // Made full in turn, so that a program at a root has the root's separator (\\?\C:\).
+    auto folder = os::full_path(absolute.value().parent_path());
+    if (folder) {
+        folder = os::program_folder_of(folder.value());
+    }
+    return folder;
 }
 
 std::vector<std::filesystem::path> program_arguments(int argc, char** argv) {
@@ -616,6 +621,10 @@ void tell_companion_of_the_end() {
 
 bool attach_to_terminal() {
     return os::attach_to_terminal();
+}
+
+bool write_output(OutputStream stream, std::string_view text) {
+    return os::write_output(stream, text);
 }
 
 bool desktop_available() {
@@ -634,17 +643,7 @@ int remove_stale_temporaries(const Folder& folder) {
 }
 
 Result<std::filesystem::path> absolute_folder(const std::filesystem::path& folder) {
-    std::error_code ec;
-    std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
-    if (ec) {
-        return Failure{Operation::find_current_folder, os::cause_of_error(ec), ec.value(), {}};
-    }
-    absolute = absolute.lexically_normal();
-    // "WIZGOLD/" names the same folder as "WIZGOLD"; the messages show it without the slash.
-    if (!absolute.has_filename() && absolute.has_relative_path()) {
-        absolute = absolute.parent_path();
-    }
-    return absolute;
+    return os::full_path(folder);
 }
 
 }  // namespace qlm::platform

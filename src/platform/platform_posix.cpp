@@ -78,9 +78,13 @@ Failure os_failure(Operation operation, const fs::path& file, int err) {
 
 FileIdentity identity_from(const struct stat& st) {
     const auto [modified, changed] = os::times_of(st);
-    return {static_cast<std::uint64_t>(st.st_dev),   static_cast<std::uint64_t>(st.st_ino),
-            static_cast<std::uint64_t>(st.st_size),  modified,
-            static_cast<std::uint32_t>(st.st_nlink), changed};
+    return {static_cast<std::uint64_t>(st.st_dev),
+            static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::uint64_t>(st.st_size),
+            modified,
+            static_cast<std::uint32_t>(st.st_nlink),
+            changed,
+            S_ISDIR(st.st_mode)};
 }
 
 // What name in a folder names now, against an open file.
@@ -760,6 +764,20 @@ Result<PathKind> path_kind(const fs::path& path) {
                                  : PathKind::other;
 }
 
+Result<fs::path> full_path(const fs::path& path) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec);
+    if (ec) {
+        return Failure{Operation::find_current_folder, cause_of_error(ec), ec.value(), {}};
+    }
+    absolute = absolute.lexically_normal();
+    // "WIZGOLD/" names the same folder as "WIZGOLD"; the messages show it without the slash.
+    if (!absolute.has_filename() && absolute.has_relative_path()) {
+        absolute = absolute.parent_path();
+    }
+    return absolute;
+}
+
 fs::path started_as(const char* argv0) {
     return argv0 != nullptr ? fs::path(argv0) : fs::path();
 }
@@ -775,6 +793,22 @@ std::vector<fs::path> program_arguments(int argc, char** argv) {
 void tell_companion_of_the_end() {}
 
 bool attach_to_terminal() {
+    return true;
+}
+
+// A terminal takes the bytes in its own locale's terms; the program's text is UTF-8.
+bool write_output(OutputStream stream, std::string_view text) {
+    const int fd = stream == OutputStream::err ? STDERR_FILENO : STDOUT_FILENO;
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
     return true;
 }
 

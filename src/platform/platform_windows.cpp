@@ -24,8 +24,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// ERROR_DIRECTORY_NOT_SUPPORTED, which mingw's headers lack: a rename over a folder.
+constexpr DWORD kDirectoryNotSupported = 336;
+
 Cause cause_of(DWORD code) {
     switch (code) {
+        case kDirectoryNotSupported:
+            return Cause::is_directory;
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
         case ERROR_INVALID_DRIVE:
@@ -203,7 +208,8 @@ FileIdentity identity_from(const BY_HANDLE_FILE_INFORMATION& info) {
                 join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)),
             info.nNumberOfLinks,
             static_cast<std::int64_t>(
-                join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime))};
+                join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)),
+            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
 }
 
 bool set_file_attributes(HANDLE h, DWORD attributes) {
@@ -875,6 +881,68 @@ Result<PathKind> path_kind(const fs::path& path) {
                                                         : PathKind::file;
 }
 
+namespace {
+
+// Where the root of a full path ends, before its separator: C:, \\?\C:, \\server\share,
+// \\?\UNC\server\share (the standard library takes a \\ path for one without a drive).
+std::size_t root_length(std::wstring_view path) {
+    const auto after = [&](std::size_t from, int components) {
+        for (int i = 0;; ++i) {
+            const std::size_t separator = path.find_first_of(L"\\/", from);
+            if (separator == std::wstring_view::npos) {
+                return path.size();
+            }
+            if (i + 1 == components) {
+                return separator;
+            }
+            from = separator + 1;
+        }
+    };
+    const auto starts = [&](std::wstring_view prefix) {
+        return path.size() >= prefix.size() &&
+               CompareStringOrdinal(path.data(), static_cast<int>(prefix.size()), prefix.data(),
+                                    static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL;
+    };
+    if (starts(L"\\\\?\\UNC\\") || starts(L"\\\\.\\UNC\\")) {
+        return after(8, 2);
+    }
+    if (starts(L"\\\\?\\") || starts(L"\\\\.\\")) {
+        return after(4, 1);
+    }
+    if (starts(L"\\\\")) {
+        return after(2, 2);
+    }
+    return path.size() >= 2 && path[1] == L':' ? 2 : 0;
+}
+
+}  // namespace
+
+// The system's own reading: a \\server\share path is a share, a \\?\ path is taken as it is.
+Result<fs::path> full_path(const fs::path& path) {
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n =
+            GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (n == 0) {
+            return os_failure(Operation::find_current_folder, path);
+        }
+        if (n < full.size()) {
+            full.resize(n);
+            break;
+        }
+        full.resize(n);
+    }
+    const std::size_t root = root_length(full);
+    while (full.size() > root + 1 && (full.back() == L'\\' || full.back() == L'/')) {
+        full.pop_back();
+    }
+    // A root is named with its separator: \\?\C: alone names the volume, not its folder.
+    if (full.size() == root) {
+        full += L'\\';
+    }
+    return fs::path(full);
+}
+
 Result<fs::path> executable_folder() {
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
@@ -933,6 +1001,22 @@ bool attach_to_terminal() {
     if (AttachConsole(ATTACH_PARENT_PROCESS) != 0) {
         [[maybe_unused]] FILE* reopened = std::freopen("CONOUT$", "w", stdout);
         reopened = std::freopen("CONOUT$", "w", stderr);
+        // write_output writes to the system's handles, which the attach may leave unset.
+        const HANDLE console =
+            CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (console != INVALID_HANDLE_VALUE) {
+            bool used = false;
+            for (const DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+                const HANDLE h = GetStdHandle(which);
+                if (h == nullptr || h == INVALID_HANDLE_VALUE) {
+                    used = SetStdHandle(which, console) != 0 || used;
+                }
+            }
+            if (!used) {
+                CloseHandle(console);
+            }
+        }
         return true;
     }
     return false;
@@ -946,13 +1030,61 @@ fs::path program_folder_of(const fs::path& folder) {
     return folder;
 }
 
-void show_answer(std::string_view text, bool refused) {
+namespace {
+std::wstring from_utf8(std::string_view text) {
     const int n =
         MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-    MessageBoxW(nullptr, wide.c_str(), L"Quellmoor",
+    return wide;
+}
+}  // namespace
+
+void show_answer(std::string_view text, bool refused) {
+    MessageBoxW(nullptr, from_utf8(text).c_str(), L"Quellmoor",
                 MB_OK | (refused ? MB_ICONWARNING : MB_ICONINFORMATION));
+}
+
+// A console is written in wide text, which it shows whatever its code page (437 or 850 would
+// show UTF-8's two bytes of an Ä as two other letters); a pipe or a file gets UTF-8. Both get
+// Windows' line ends, as the C library's text mode gave them.
+bool write_output(OutputStream stream, std::string_view text) {
+    const HANDLE h =
+        GetStdHandle(stream == OutputStream::err ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    if (h == nullptr || h == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    std::string lines;
+    lines.reserve(text.size() + text.size() / 32);
+    for (const char c : text) {
+        if (c == '\n') {
+            lines += '\r';
+        }
+        lines += c;
+    }
+    DWORD mode = 0;
+    if (GetConsoleMode(h, &mode) != 0) {
+        const std::wstring wide = from_utf8(lines);
+        for (std::size_t at = 0; at < wide.size();) {
+            // In pieces: a console refuses a very long write on some systems.
+            const auto piece = static_cast<DWORD>(std::min<std::size_t>(wide.size() - at, 8192));
+            DWORD written = 0;
+            if (WriteConsoleW(h, wide.data() + at, piece, &written, nullptr) == 0 || written == 0) {
+                return false;
+            }
+            at += written;
+        }
+        return true;
+    }
+    for (std::size_t at = 0; at < lines.size();) {
+        const auto piece = static_cast<DWORD>(std::min<std::size_t>(lines.size() - at, 1 << 20));
+        DWORD written = 0;
+        if (WriteFile(h, lines.data() + at, piece, &written, nullptr) == 0 || written == 0) {
+            return false;
+        }
+        at += written;
+    }
+    return true;
 }
 
 // argv holds the arguments in the ANSI code page, which loses letters outside it; the wide

@@ -60,7 +60,13 @@ void start_up(AppState& state, FileSystem& files, Form_main& form, Dialogs& dial
             return;
         }
         chosen = given.filename();
-        state.gamepath = given.parent_path();
+        // Made full again, so that a savegame at a root (\\?\C:\GAME1.SGM) names the root.
+        const auto parent = platform::absolute_folder(given.parent_path());
+        if (!parent) {
+            refuse(parent.error());
+            return;
+        }
+        state.gamepath = parent.value();
     } else {
         state.gamepath = given;
     }

@@ -118,8 +118,20 @@ Told backup_protected(const Failure& failure, const std::filesystem::path& backu
                 : with_remedy(failure, kNothingChanged)};
 }
 
+Told backup_is_a_folder(const std::filesystem::path& backup) {
+    return {join({quoted(backup), " is a folder, not a backup"}),
+            join({"The backup ", quoted(backup), " cannot be written"}),
+            join({"A folder has the backup's name, and the backup cannot take its place. Rename "
+                  "that folder (or move it out of the savegame folder), then try again.\r"
+                  "Nothing was changed."})};
+}
+
 Told backup_not_written(const std::filesystem::path& savegame, const Failure& failure,
                         const std::filesystem::path& backup, bool in_place) {
+    // A folder made under the backup's name since the check: no previous backup to keep.
+    if (failure.cause == Cause::is_directory && !in_place) {
+        return backup_is_a_folder(backup);
+    }
     return {reason(failure), join({"The backup ", quoted(backup), " could not be written"}),
             with_remedy(failure,
                         join({the_savegame(savegame), " was not changed. ",
@@ -282,6 +294,19 @@ std::string console_failure(const Failure& failure) {
 
 Told folder_not_opened(const Failure& failure) {
     return {reason(failure), "The savegame folder could not be read", "Nothing was changed."};
+}
+
+std::string help_without_console() {
+    return join({kProgramName,
+                 " refreshes the party of a Wizardry 7 or Wizardry Gold savegame, after copying "
+                 "the savegame to qlm_backup.bak in the same folder.\n\n"
+                 "Start it in the savegame folder, or drop that folder, or one savegame in it, "
+                 "onto it. Pick a savegame and press \"Let them rest ...\".\n\n"
+                 "In a command prompt in the savegame folder:\n"
+                 "quellmoor --rest GAME1.SGM refreshes GAME1.SGM without a window.\n"
+                 "quellmoor --restore GAME1.SGM takes that refresh back.\n"
+                 "quellmoor --help shows the whole help there.\n\n"
+                 "quellmoor-README.txt, beside the program, says more."});
 }
 
 std::string refused_without_console(const CommandLine& command) {

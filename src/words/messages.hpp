@@ -50,6 +50,8 @@ Told holds_no_party(const std::filesystem::path& savegame);
 Told is_the_backup(const std::filesystem::path& savegame, const std::filesystem::path& backup);
 Told has_other_names(const std::filesystem::path& savegame);
 Told backup_protected(const Failure& failure, const std::filesystem::path& backup);
+// A folder has the backup's name: found before anything is written, or met by the write.
+Told backup_is_a_folder(const std::filesystem::path& backup);
 
 // The writes that failed. in_place: the new content is in place, but may not be on disk yet.
 Told backup_not_written(const std::filesystem::path& savegame, const Failure& failure,
@@ -133,6 +135,11 @@ Told folder_not_opened(const Failure& failure);
 // shortcut): the text of its message box, in a player's words and with no advice to type
 // anything. Several folders or files given at once are a drop of several files.
 std::string refused_without_console(const CommandLine& command);
+
+// The help where no console shows it (/? from a shortcut or the Run box): shaped for a message
+// box, which wraps each paragraph in a proportional font to the screen's width, so it has
+// short paragraphs and no columns, and stays short enough to fit a screen at 200 %.
+std::string help_without_console();
 
 // Start-up: the program's folder is not known, or holds no savegame.
 Told program_folder_unknown(const Failure& failure);

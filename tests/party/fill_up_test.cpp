@@ -205,6 +205,29 @@ TEST(FillUpRefusal, ARefusedFileChangesNothingAndKeepsThePreviousBackup) {
     }
 }
 
+// No backup can be written where a folder has its name: said before anything is written, with
+// what to do, and the folder and the savegame are left as they were.
+TEST(FillUpRefusal, AFolderOfTheBackupsNameIsSaidToBeOneToRename) {
+    fixture::TempDir dir;
+    const Bytes savegame = fixture::make_savegame(5000);
+    fixture::write_file(dir / "GAME1.SGM", savegame);
+    fs::create_directory(dir / "qlm_backup.bak");
+    fixture::write_file(dir / "qlm_backup.bak" / "notes.txt", Bytes{'x'});
+    const fixture::RecordingUi ui = fixture::refresh_in(dir.path(), "GAME1.SGM");
+    EXPECT_EQ(ui.lines,
+              std::vector<std::string>{
+                  kBackupLine + "skipped, nothing was changed: 'qlm_backup.bak' is a folder, not a "
+                                "backup"});
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text,
+              "The backup 'qlm_backup.bak' cannot be written:\r'qlm_backup.bak' is a folder, not "
+              "a backup\rA folder has the backup's name, and the backup cannot take its place. "
+              "Rename that folder (or move it out of the savegame folder), then try again.\r"
+              "Nothing was changed.");
+    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), savegame);
+    EXPECT_EQ(fixture::file_names(dir / "qlm_backup.bak"), std::vector<std::string>{"notes.txt"});
+}
+
 TEST_F(FillUp, NothingSelectedTouchesNothing) {
     put("GAME1.SGM", fixture::make_savegame(4000));
     state.gamepath = dir.path();
@@ -389,8 +412,8 @@ const Fault kFaults[] = {
              fs::remove(d / "qlm_backup.bak");
              fs::create_directory(d / "qlm_backup.bak");
          },
-     .failing_line = kBackupLine + "failed: ",
-     .message_start = "The backup 'qlm_backup.bak' could not be written:\r"},
+     .failing_line = kBackupLine + "skipped, nothing was changed: ",
+     .message_start = "The backup 'qlm_backup.bak' cannot be written:\r"},
     {.title = "SavegameVanished",
      .arrange = [](const fs::path& d) { fs::remove(d / "GAME1.SGM"); },
      .failing_line = kBackupLine + "skipped, nothing was changed: ",

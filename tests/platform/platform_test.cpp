@@ -425,6 +425,38 @@ TEST(AbsoluteFolder, IsMadeAbsoluteAgainstTheCurrentFolderWithoutATrailingSepara
     }
 }
 
+#ifdef _WIN32
+// A share and a \\?\ path are taken as the system takes them, never as a folder of the
+// current drive (Z:\nas\games, Z:\?\C:\WIZGOLD); a root keeps its separator.
+TEST(AbsoluteFolder, KeepsNetworkSharesAndLiteralPathsAsTheSystemReadsThem) {
+    struct Case {
+        std::wstring given;
+        std::wstring folder;
+    };
+    const Case cases[] = {
+        {LR"(\\nas\games\WIZGOLD)", LR"(\\nas\games\WIZGOLD)"},
+        {LR"(\\nas\games\WIZGOLD\)", LR"(\\nas\games\WIZGOLD)"},
+        {LR"(\\nas\games\saves\..\WIZGOLD)", LR"(\\nas\games\WIZGOLD)"},
+        {LR"(//nas/games/WIZGOLD)", LR"(\\nas\games\WIZGOLD)"},
+        {LR"(\\nas\games)", LR"(\\nas\games\)"},
+        {LR"(\\nas\games\)", LR"(\\nas\games\)"},
+        {LR"(\\?\C:\WIZGOLD)", LR"(\\?\C:\WIZGOLD)"},
+        {LR"(\\?\C:\WIZGOLD\)", LR"(\\?\C:\WIZGOLD)"},
+        {LR"(\\?\C:)", LR"(\\?\C:\)"},
+        {LR"(\\?\C:\)", LR"(\\?\C:\)"},
+        {LR"(\\?\UNC\nas\games\WIZGOLD\)", LR"(\\?\UNC\nas\games\WIZGOLD)"},
+        {LR"(\\?\UNC\nas\games)", LR"(\\?\UNC\nas\games\)"},
+        {LR"(C:\WIZGOLD\)", LR"(C:\WIZGOLD)"},
+        {LR"(C:\)", LR"(C:\)"},
+    };
+    for (const Case& c : cases) {
+        const auto folder = absolute_folder(c.given);
+        ASSERT_TRUE(folder.ok()) << fs::path(c.given);
+        EXPECT_EQ(folder.value().native(), c.folder) << fs::path(c.given);
+    }
+}
+#endif
+
 #ifndef _WIN32
 TEST(ProgramArguments, AreTheArgumentsAfterTheProgramsName) {
     char program[] = "quellmoor";

@@ -128,7 +128,7 @@ TEST(WindowsReasons, AFolderWithTheSavegamesNameIsNotAFile) {
     EXPECT_EQ(fixture::file_names(dir.path()), std::vector<std::string>{"GAME1.SGM"});
 }
 
-TEST(WindowsReasons, AFolderWithTheBackupsNameIsADirectory) {
+TEST(WindowsReasons, AFolderWithTheBackupsNameIsSaidToBeAFolder) {
     fixture::TempDir dir;
     const auto old = fixture::make_savegame(5000);
     fixture::write_file(dir / "GAME1.SGM", old);
@@ -136,8 +136,8 @@ TEST(WindowsReasons, AFolderWithTheBackupsNameIsADirectory) {
     const fixture::RecordingUi ui = fixture::refresh_in(dir.path());
     ASSERT_FALSE(ui.lines.empty());
     EXPECT_EQ(ui.lines.back(),
-              "writing 'qlm_backup.bak' ... failed: cannot replace 'qlm_backup.bak': An operation "
-              "is not supported on a directory.");
+              "writing 'qlm_backup.bak' ... skipped, nothing was changed: 'qlm_backup.bak' is a "
+              "folder, not a backup");
     EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), old));
     EXPECT_TRUE(fixture::temporaries_in(dir.path()).empty());
 }

@@ -13,10 +13,11 @@ wait_for() {
 }
 
 # A screen of its own (Xvfb) with a window manager (openbox), as a player's desktop has;
-# exports DISPLAY. Returns non-zero when Xvfb does not start.
+# exports DISPLAY. 1024x768 unless x_screen names another size (WxHxDEPTH). Returns non-zero
+# when Xvfb does not start.
 start_x_session() {
     exec 3>"$work/display"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${x_screen:-1024x768x24}" -nolisten tcp >"$work/xvfb.log" 2>&1 &
     pids+=($!)
     wait_for 10 test -s "$work/display" || return 1
     export DISPLAY=:$(head -n1 "$work/display")

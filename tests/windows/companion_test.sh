@@ -63,5 +63,28 @@ wait "$batch_pid" || true
 level=$(tr -d '\r\n ' <"$work/game/level.txt" | sed 's/^level=//')
 [ "$level" = 1 ] || fail "'start /wait quellmoor --rest NOPE.SGM' gave ERRORLEVEL $level, not 1"
 
+# In a folder past 260 characters: the companion still starts the program (wine takes no
+# literal \\?\ name there, so by its short name), and a program that is not there is said in
+# Windows' words.
+deep=$work/long
+for i in $(seq 1 14); do deep=$deep/folder_of_twenty_$i; done
+mkdir -p "$deep"
+cp "$program" "$deep/quellmoor.exe"
+cp "$companion" "$deep/quellmoor.com"
+long_name="Z:${deep//\//\\}\\quellmoor.com"
+[ ${#long_name} -gt 260 ] || fail "the long folder is only ${#long_name} characters long"
+status=0
+(cd / && "$wine" "$long_name" --version) 2>&1 | tr -d '\r' >"$work/long.out" || status=$?
+grep -q '^Quellmoor [0-9]' "$work/long.out" && [ "$status" -eq 0 ] ||
+    fail "quellmoor.com past 260 characters (status $status): $(cat "$work/long.out")"
+rm "$deep/quellmoor.exe"
+status=0
+(cd / && "$wine" "$long_name" --version) 2>&1 | tr -d '\r' >"$work/long.out" || status=$?
+grep -q -F "quellmoor: cannot start '${long_name%.com}.exe': The system cannot find the file specified." \
+    "$work/long.out" && [ "$status" -eq 1 ] ||
+    fail "quellmoor.com without quellmoor.exe (status $status): $(cat "$work/long.out")"
+
+echo "companion: past 260 characters it starts the program, and says in Windows' words when"
+echo "the program is not there"
 echo "companion: waits under start /wait; statuses 2, 4 after a crash (also under start /wait),"
 echo "4 after a kill with status 0, 0, 1; the real refusal under start /wait: ERRORLEVEL 1"

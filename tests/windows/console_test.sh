@@ -26,6 +26,8 @@ start_x_session || fail "Xvfb did not start"
 folder=$work/WIZGOLD
 (cd "$work" && "$wine" "$make_demo" WIZGOLD >/dev/null)
 cp "$folder/Keep.Sgm" "$work/keep.before"
+# A name outside ASCII: the console shows it in its own terms, whatever its code page.
+cp "$folder/GOLD.DBS" "$folder/Ärger.DBS"
 cp "$program" "$folder/quellmoor.exe"
 cp "$companion" "$folder/quellmoor.com"
 mkdir "$work/EMPTY"
@@ -54,6 +56,8 @@ session() {
     type_line 'quellmoor -?'
     type_line 'echo level=%ERRORLEVEL%'
     type_line 'quellmoor /x'
+    type_line 'echo level=%ERRORLEVEL%'
+    type_line 'quellmoor --rest Ärger.DBS'
     type_line 'echo level=%ERRORLEVEL%'
     type_line 'quellmoor --rest Keep.Sgm'
     type_line 'echo level=%ERRORLEVEL%'
@@ -118,6 +122,8 @@ expect_after 'quellmoor-?' 'Usage:quellmoor?FOLDER*'
 expect_after 'echolevel=%ERRORLEVEL%' 'level=0'
 expect_after 'quellmoor/x' "quellmoor:unknownoption'/x'" "Try'quellmoor--help'formore?"
 expect_after 'echolevel=%ERRORLEVEL%' 'level=2'
+expect_after 'quellmoor--restÄrger.DBS' "writing'qlm_backup.bak'...done" "opening'Ärger.DBS'...done"
+expect_after 'echolevel=%ERRORLEVEL%' 'level=0'
 expect_after 'quellmoor--restKeep.Sgm' "writing'qlm_backup.bak'...done" "opening'Keep.Sgm'...done"
 grep -q -F 'closingfile...done.ready' "$work/transcript" || fail "--rest did not end its lines"
 expect_after 'echolevel=%ERRORLEVEL%' 'level=0'
@@ -187,6 +193,16 @@ xdotool search --onlyvisible --name '^Quellmoor v' >/dev/null 2>&1 && fail "two 
 xdotool windowactivate --sync "$message" key Return
 wait_for 15 bash -c "! kill -0 $start_pid" || fail "the drop's message did not end the program"
 [ "$(snapshot)" = "$before" ] || fail "two savegames dropped: the folder changed"
+
+# Through a pipe, and to a file: UTF-8 with CR LF, as the readme says.
+(cd "$folder" && "$wine" quellmoor.com --rest Ärger.DBS | cat >"$work/piped") ||
+    fail "--rest Ärger.DBS through a pipe ended with status $?"
+(cd "$folder" && "$wine" quellmoor.com --rest Ärger.DBS >"$work/written") ||
+    fail "--rest Ärger.DBS to a file ended with status $?"
+for output in piped written; do
+    grep -q -x $'opening \'\xC3\x84rger.DBS\' ... done\r' "$work/$output" ||
+        fail "--rest Ärger.DBS $output: not UTF-8 with CR LF: $(od -c "$work/$output" | head -n 6)"
+done
 
 echo "console: quellmoor.com answers --version, --help and a wrong option before the prompt,"
 echo "--rest, %ERRORLEVEL% 0, 2, 0, 0 after close and 1 after a refusal; --version without a"

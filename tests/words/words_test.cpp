@@ -134,5 +134,39 @@ TEST(RefusedWithoutConsole, SaysWhatToDropAndNothingToType) {
     }
 }
 
+// A folder made under the backup's name after the check is met by the write (Windows: error
+// 336, Linux: EISDIR): the same words as the check's, and no previous backup claimed.
+TEST(BackupIsAFolder, TheWriteThatMeetsOneSaysSoAsTheCheckDoes) {
+    for (const int code : {336, 21}) {
+        const Failure failure{Operation::replace_file, Cause::is_directory, code, "qlm_backup.bak"};
+        const words::Told told =
+            words::backup_not_written("GAME1.SGM", failure, "qlm_backup.bak", false);
+        EXPECT_EQ(words::message(told),
+                  words::message(words::backup_is_a_folder("qlm_backup.bak")));
+        EXPECT_EQ(told.outcome.find("previous backup"), std::string::npos);
+    }
+}
+
+// A message box wraps each line in a proportional font: the box's help has no column made of
+// spaces and no line broken by hand within a sentence, and few lines.
+TEST(HelpWithoutConsole, IsShapedForAMessageBox) {
+    const std::string help = words::help_without_console();
+    EXPECT_EQ(help.find("  "), std::string::npos);
+    EXPECT_EQ(help.find('\r'), std::string::npos);
+    std::size_t lines = 1;
+    std::size_t start = 0;
+    for (std::size_t end = help.find('\n'); end != std::string::npos;
+         start = end + 1, end = help.find('\n', start)) {
+        ++lines;
+        if (end > start) {
+            const char last = help[end - 1];
+            EXPECT_TRUE(last == '.' || last == ':') << help.substr(start, end - start);
+        }
+    }
+    EXPECT_LE(lines, 12U);
+    EXPECT_NE(help.find("--rest"), std::string::npos);
+    EXPECT_NE(help.find("--restore"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace qlm
