@@ -66,7 +66,7 @@ void fill_up(const platform::Folder& folder, const Selection& selection, FileSys
     }
     const platform::RealFile backup =
         resolved ? std::move(resolved).value()
-                 : platform::RealFile{platform::Folder{}, std::filesystem::path(kBackupName)};
+                 : platform::RealFile{platform::Folder{}, std::filesystem::path(kBackupName), {}};
     const platform::Folder& backup_folder = backup.linked() ? backup.folder : folder;
     const bool across = linked || backup.linked();
     if (const auto refused = refusal(old, {real_folder, real_name}, {backup_folder, backup.name},

@@ -527,6 +527,7 @@ struct Walk {
     int links = 0;
     std::vector<uid_t> makers;  // of each link not made by the user running the program
     std::string end;            // the last name, once the walk has reached it
+    HeldFile held;              // what that name named then, opened as it is; or nothing
 
     void step_into(int fd, const fs::path& next_shown) {
         shown = next_shown.lexically_normal();
@@ -560,10 +561,12 @@ Status judge_link(const Walk& walk, const struct stat& link, const fs::path& nam
     return success();
 }
 
-Result<fs::path> link_target(const Walk& walk, const std::string& component,
-                             const struct stat& link, const fs::path& name) {
+// The link's target, read from dir and what (the link open as it is and "", where the system
+// opens one so; else its folder and its name).
+Result<fs::path> link_target(int dir, const char* what, const struct stat& link,
+                             const fs::path& name) {
     std::string target(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : 255) + 1, '\0');
-    const ssize_t got = ::readlinkat(walk.at, component.c_str(), target.data(), target.size());
+    const ssize_t got = ::readlinkat(dir, what, target.data(), target.size());
     if (got < 0) {
         return os_failure(Operation::resolve_link, name, errno);
     }
@@ -571,8 +574,9 @@ Result<fs::path> link_target(const Walk& walk, const std::string& component,
     return fs::path(target);
 }
 
-// Follows the link component of the walk's folder: judged, then its target in place of it.
-Status follow_link(Walk& walk, const std::string& component, const struct stat& link,
+// Follows a link of the walk's folder, found as link and read from dir and what (see
+// link_target): judged, then its target in place of it.
+Status follow_link(Walk& walk, const struct stat& link, int dir, const char* what,
                    const fs::path& name) {
     if (++walk.links > 40) {
         return Failure{Operation::resolve_link, Cause::too_many_links, ELOOP, name};
@@ -580,7 +584,7 @@ Status follow_link(Walk& walk, const std::string& component, const struct stat& 
     if (auto judged = judge_link(walk, link, name); !judged) {
         return judged;
     }
-    auto target = link_target(walk, component, link, name);
+    auto target = link_target(dir, what, link, name);
     if (!target) {
         return target.error();
     }
@@ -620,16 +624,9 @@ Result<bool> step_into_folder(Walk& walk, const std::string& component, const fs
 }
 
 // The file a link not made by the user running the program leads to must be its maker's (or
-// that user's own): a link is no way to reach a third user's file.
-Status check_owner_of_end(const Walk& walk, const std::string& last, const fs::path& name) {
-    if (walk.makers.empty()) {
-        return success();
-    }
-    struct stat end {};
-    if (::fstatat(walk.at, last.c_str(), &end, AT_SYMLINK_NOFOLLOW) != 0) {
-        return os_failure(errno == ENOENT ? Operation::read_file : Operation::resolve_link, name,
-                          errno);
-    }
+// that user's own): a link is no way to reach a third user's file. Judged on the file held
+// open, which is the one read.
+Status check_owner_of_end(const Walk& walk, const struct stat& end, const fs::path& name) {
     for (const uid_t maker : walk.makers) {
         if (end.st_uid != maker && end.st_uid != ::geteuid()) {
             return Failure{Operation::resolve_link, Cause::link_of_other_user, 0, name};
@@ -652,18 +649,34 @@ Result<bool> walk_one(Walk& walk, const fs::path& name) {
             return stepped ? Result<bool>(false) : Result<bool>(stepped.error());
         }
     }
+    // Opened once as it is and judged on what is open, so that nothing renamed into its name
+    // after the judgement is what the walk goes on with.
+    OpenFile as_is(open_as_is(walk.at, component.c_str()));
     struct stat st {};
-    if (::fstatat(walk.at, component.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        // Not there, or a dangling link: the read that follows says so.
-        if (errno == ENOENT && walk.links == 0) {
+    if (!as_is.valid()) {
+        const int err = errno;
+        // A link where the system opens none as it is: judged and read by its name.
+        if (err == ELOOP && ::fstatat(walk.at, component.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(st.st_mode)) {
+            if (auto followed = follow_link(walk, st, walk.at, component.c_str(), name);
+                !followed) {
+                return followed.error();
+            }
+            return false;
+        }
+        // Not there: the read that follows says so. A dangling link is no file either.
+        if (err == ENOENT && walk.links == 0) {
             walk.end = component;
             return true;
         }
-        return os_failure(errno == ENOENT ? Operation::read_file : Operation::resolve_link, name,
-                          errno);
+        return os_failure(err == ENOENT ? Operation::read_file : Operation::resolve_link, name,
+                          err);
+    }
+    if (::fstat(as_is.get(), &st) != 0) {
+        return os_failure(Operation::resolve_link, name, errno);
     }
     if (S_ISLNK(st.st_mode)) {
-        if (auto followed = follow_link(walk, component, st, name); !followed) {
+        if (auto followed = follow_link(walk, st, as_is.get(), "", name); !followed) {
             return followed.error();
         }
         return false;
@@ -672,6 +685,7 @@ Result<bool> walk_one(Walk& walk, const fs::path& name) {
         return Failure{Operation::resolve_link, Cause::not_directory, ENOTDIR, name};
     }
     walk.end = component;
+    walk.held = HeldFile(as_is.release());
     return true;
 }
 
@@ -693,11 +707,23 @@ Result<RealFile> real_file(const Folder& folder, const fs::path& name) {
             break;
         }
     }
-    if (walk.links == 0) {
-        return RealFile{Folder{}, name};
+    if (!walk.held.is_open()) {
+        return RealFile{Folder{}, name, {}};  // nothing there
     }
-    if (auto owned = check_owner_of_end(walk, walk.end, name); !owned) {
+    struct stat end {};
+    if (::fstat(walk.held.handle(), &end) != 0) {
+        return os_failure(Operation::resolve_link, name, errno);
+    }
+    if (auto owned = check_owner_of_end(walk, end, name); !owned) {
         return owned.error();
+    }
+    // Only a plain file is ever read or replaced: a device's node, a pipe or a folder where a
+    // link leads (one to /dev/null says "no backups") is refused before anything is touched.
+    if (!S_ISREG(end.st_mode)) {
+        return Failure{Operation::read_file, Cause::not_a_file, 0, fs::path(walk.end)};
+    }
+    if (walk.links == 0) {
+        return RealFile{Folder{}, name, std::move(walk.held)};
     }
     if (!walk.opened.is_open()) {
         // A link to a file beside it: the same folder, held once more for the refresh.
@@ -707,7 +733,37 @@ Result<RealFile> real_file(const Folder& folder, const fs::path& name) {
         }
         walk.step_into(fd, walk.shown);
     }
-    return RealFile{std::move(walk.opened), fs::path(walk.end)};
+    return RealFile{std::move(walk.opened), fs::path(walk.end), std::move(walk.held)};
+}
+
+Result<NativeHandle> reopen_for_reading(const Folder& folder, const RealFile& real) {
+    if (!real.file.is_open()) {
+        return os_failure(Operation::read_file, real.name, ENOENT);
+    }
+    const int held = real.file.handle();
+    struct stat then {};
+    if (::fstat(held, &then) != 0) {
+        return os_failure(Operation::read_file, real.name, errno);
+    }
+    if (!S_ISREG(then.st_mode)) {
+        return Failure{Operation::read_file, Cause::not_a_file, 0, real.name};
+    }
+    int fd = reopen_as_is(held);
+    if (fd < 0 && errno == ENOENT) {
+        // No way to reopen what is held: by its name once more, which must still be that file.
+        fd = ::openat(folder.handle(), real.name.c_str(),
+                      O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat now {};
+        if (fd >= 0 &&
+            (::fstat(fd, &now) != 0 || now.st_dev != then.st_dev || now.st_ino != then.st_ino)) {
+            ::close(fd);
+            return Failure{Operation::check_file, Cause::changed_meanwhile, 0, real.name};
+        }
+    }
+    if (fd < 0) {
+        return os_failure(Operation::read_file, real.name, errno);
+    }
+    return fd;
 }
 
 Status check_renamable(const Folder& folder, const fs::path& name, const FileContent& content) {

@@ -742,7 +742,7 @@ Result<RealFile> real_file(const Folder& folder, const fs::path& name) {
     if (!h.valid()) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
-            return RealFile{Folder{}, name};  // gone, or a dangling link: the read says so
+            return RealFile{Folder{}, name, {}};  // gone, or a dangling link: the read says so
         }
         return file_failure(Operation::resolve_link, folder, name, code);
     }
@@ -752,7 +752,7 @@ Result<RealFile> real_file(const Folder& folder, const fs::path& name) {
     fs::path target;
     if (real && here) {
         if (same_name(real.value().native(), (here.value() / name).native())) {
-            return RealFile{Folder{}, name};
+            return RealFile{Folder{}, name, {}};
         }
         target = real.value();
     } else {
@@ -761,7 +761,7 @@ Result<RealFile> real_file(const Folder& folder, const fs::path& name) {
             return by_volume.error();
         }
         if (!by_volume.value()) {
-            return RealFile{Folder{}, name};
+            return RealFile{Folder{}, name, {}};
         }
         target = *by_volume.value();
     }

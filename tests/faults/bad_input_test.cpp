@@ -234,7 +234,7 @@ const BadInput kBadInputs[] = {
      {},
      true,
      Outcome::failed,
-     kBackupLine + "failed: cannot replace 'qlm_backup.bak': Is a directory"},
+     kBackupLine + "skipped, nothing was changed: 'qlm_backup.bak' is not a file"},
     {"DanglingLink",
      "gone.sgm",
      [](const fs::path& d) { fs::create_symlink(d / "nowhere.sgm.old", d / "gone.sgm"); },

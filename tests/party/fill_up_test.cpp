@@ -383,8 +383,10 @@ const Fault kFaults[] = {
              fs::remove(d / "qlm_backup.bak");
              fs::create_directory(d / "qlm_backup.bak");
          },
-     .failing_line = kBackupLine + "failed: ",
-     .message_start = "The backup 'qlm_backup.bak' could not be written:\r"},
+     // Refused before anything is touched: only a plain file is ever replaced.
+     .failing_line = kBackupLine + "skipped, nothing was changed: 'qlm_backup.bak' is not a file",
+     .message_start = "The savegame 'GAME1.SGM' cannot be refreshed:\r'qlm_backup.bak' is not a "
+                      "file\rNothing was changed."},
     {.title = "SavegameVanished",
      .arrange = [](const fs::path& d) { fs::remove(d / "GAME1.SGM"); },
      .failing_line = kBackupLine + "skipped, nothing was changed: ",
