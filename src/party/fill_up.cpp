@@ -64,9 +64,12 @@ void fill_up(const platform::Folder& folder, const Selection& selection, FileSys
         words::report_refusal(ui, words::cannot_refresh(name, resolved.error()));
         return;
     }
-    const platform::RealFile backup =
+    platform::RealFile backup =
         resolved ? std::move(resolved).value()
                  : platform::RealFile{platform::Folder{}, std::filesystem::path(kBackupName), {}};
+    // Judged a plain file (or nothing) where it lies; let go before it is replaced, which
+    // Windows refuses while any handle holds the file.
+    backup.file = platform::HeldFile{};
     const platform::Folder& backup_folder = backup.linked() ? backup.folder : folder;
     const bool across = linked || backup.linked();
     if (const auto refused = refusal(old, {real_folder, real_name}, {backup_folder, backup.name},

@@ -22,6 +22,8 @@ Result<RealContent, ReadFailure> read_real_file(const platform::Folder& folder,
     if (!content) {
         return ReadFailure{ReadFailure::Step::read, content.error()};
     }
+    // Let go once read: Windows refuses a rename over a file that any handle holds.
+    real.value().file = platform::HeldFile{};
     return RealContent{std::move(real).value(), std::move(content).value()};
 }
 
