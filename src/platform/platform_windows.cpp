@@ -803,7 +803,19 @@ Result<NativeHandle> reopen_for_reading(const Folder& folder, const RealFile& re
     if (raw == INVALID_HANDLE_VALUE) {
         return file_failure(Operation::read_file, folder, real.name, opened);
     }
-    return raw;
+    Handle file(raw);
+    // Windows reopens the held file itself; wine 8 opens its name again, so the two must be
+    // the same file, or another took the name since it was judged.
+    BY_HANDLE_FILE_INFORMATION held{};
+    BY_HANDLE_FILE_INFORMATION now{};
+    if (GetFileInformationByHandle(real.file.handle(), &held) == 0 ||
+        GetFileInformationByHandle(file.get(), &now) == 0) {
+        return os_failure(Operation::read_file, real.name);
+    }
+    if (!same_file(identity_from(held), identity_from(now))) {
+        return Failure{Operation::check_file, Cause::changed_meanwhile, 0, real.name};
+    }
+    return file.release();
 }
 
 // No inode flags or mount points of this kind: a held file is found by the read.

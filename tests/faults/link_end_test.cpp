@@ -186,9 +186,9 @@ TEST(LinkEnds, OnlyAPlainFileIsEverWrittenOrReplaced) {
 
                 EXPECT_EQ(node_of(odd), node) << "the " << end_name(end) << " was replaced";
                 if (place == Place::savegame_link) {
-                    EXPECT_EQ(fixture::read_file(saves / "qlm_backup.bak"), old_backup);
+                    EXPECT_TRUE(fixture::read_file(saves / "qlm_backup.bak") == old_backup);
                 } else {
-                    EXPECT_EQ(fixture::read_file(savegame), save);
+                    EXPECT_TRUE(fixture::read_file(savegame) == save);
                 }
                 EXPECT_EQ(fixture::file_names(saves), saves_names) << "a file was left or taken";
                 EXPECT_EQ(fixture::file_names(devices), devices_names)
@@ -278,8 +278,9 @@ TEST(SwappedIn, AnotherUsersFileRenamedIntoTheNameIsNeitherReadNorWritten) {
 
             EXPECT_FALSE(files.swap) << "the swap never came";
             ASSERT_EQ(files.read.size(), 1u);
-            EXPECT_NE(files.read[0], theirs) << "C's savegame was read";
-            EXPECT_EQ(files.read[0], restoring ? fixture::as_refreshed(hers) : hers)
+            // Compared whole, not printed: a savegame's bytes say nothing in a test's output.
+            EXPECT_TRUE(files.read[0] != theirs) << "C's savegame was read";
+            EXPECT_TRUE(files.read[0] == (restoring ? fixture::as_refreshed(hers) : hers))
                 << "not the file the link rule judged";
             const std::string refused = "'own.sgm' was replaced by another file while it was read";
             ASSERT_FALSE(ui.lines.empty());
@@ -292,8 +293,8 @@ TEST(SwappedIn, AnotherUsersFileRenamedIntoTheNameIsNeitherReadNorWritten) {
             EXPECT_EQ(c_after.st_ino, c_before.st_ino) << "C's savegame was replaced";
             EXPECT_EQ(c_after.st_uid, kC);
             EXPECT_EQ(c_after.st_mode, c_before.st_mode);
-            EXPECT_EQ(fixture::read_file(kept / "own.sgm"), theirs);
-            EXPECT_EQ(fixture::read_file(folder / "qlm_backup.bak"), backup_before)
+            EXPECT_TRUE(fixture::read_file(kept / "own.sgm") == theirs) << "C's savegame written";
+            EXPECT_TRUE(fixture::read_file(folder / "qlm_backup.bak") == backup_before)
                 << "the backup was written";
             EXPECT_EQ(fixture::file_names(folder),
                       (std::vector<std::string>{"GAME1.SGM", "kept", "qlm_backup.bak"}));

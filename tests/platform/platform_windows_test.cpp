@@ -124,7 +124,8 @@ TEST(WindowsReasons, AFolderWithTheSavegamesNameIsNotAFile) {
     EXPECT_EQ(fixture::file_names(dir.path()), std::vector<std::string>{"GAME1.SGM"});
 }
 
-TEST(WindowsReasons, AFolderWithTheBackupsNameIsADirectory) {
+// Refused before anything is written: only a plain file is ever replaced.
+TEST(WindowsReasons, AFolderWithTheBackupsNameIsNotAFile) {
     fixture::TempDir dir;
     const auto old = fixture::make_savegame(5000);
     fixture::write_file(dir / "GAME1.SGM", old);
@@ -132,8 +133,8 @@ TEST(WindowsReasons, AFolderWithTheBackupsNameIsADirectory) {
     const fixture::RecordingUi ui = fixture::refresh_in(dir.path());
     ASSERT_FALSE(ui.lines.empty());
     EXPECT_EQ(ui.lines.back(),
-              "writing 'qlm_backup.bak' ... failed: cannot replace 'qlm_backup.bak': An operation "
-              "is not supported on a directory.");
+              "writing 'qlm_backup.bak' ... skipped, nothing was changed: 'qlm_backup.bak' is not "
+              "a file");
     EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), old);
     EXPECT_TRUE(fixture::temporaries_in(dir.path()).empty());
 }
