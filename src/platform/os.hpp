@@ -124,7 +124,8 @@ Status exchange_names(const Folder& first_folder, const std::filesystem::path& f
                       const Folder& second_folder, const std::filesystem::path& second);
 
 // Opens name in folder for reading without waiting (a link is not followed: real_file
-// resolved it before).
+// resolved it before); anything but a plain file is refused as not a file, on Linux without
+// being opened for reading.
 Result<NativeHandle> open_for_reading(const Folder& folder, const std::filesystem::path& name);
 
 // Opens the file real_file held (real.file), which lies in folder, for reading without

@@ -379,15 +379,47 @@ Status sync_folder(const Folder& folder) {
     return success();
 }
 
-Result<NativeHandle> open_for_reading(const Folder& folder, const fs::path& name) {
-    // Without waiting: a pipe swapped in under the savegame's name would block here for ever.
-    // Links were resolved before (real_file); one swapped in since is not followed.
-    const int fd = ::openat(folder.handle(), name.c_str(),
-                            O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+namespace {
+
+// Opens the file held by open_as_is, name in folder, for reading where it is a plain file: a
+// pipe (which would block) or a device's node (whose own open may act) is refused unopened,
+// and what is opened is the file held, never another that took its name.
+Result<NativeHandle> reopen_plain(int held, const Folder& folder, const fs::path& name) {
+    struct stat then {};
+    if (::fstat(held, &then) != 0) {
+        return os_failure(Operation::read_file, name, errno);
+    }
+    if (!S_ISREG(then.st_mode)) {
+        return Failure{Operation::read_file, Cause::not_a_file, 0, name};
+    }
+    int fd = reopen_as_is(held);
+    if (fd < 0 && errno == ENOENT) {
+        // No way to reopen what is held: by its name once more, which must still be that file.
+        fd = ::openat(folder.handle(), name.c_str(),
+                      O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat now {};
+        if (fd >= 0 &&
+            (::fstat(fd, &now) != 0 || now.st_dev != then.st_dev || now.st_ino != then.st_ino)) {
+            ::close(fd);
+            return Failure{Operation::check_file, Cause::changed_meanwhile, 0, name};
+        }
+    }
     if (fd < 0) {
         return os_failure(Operation::read_file, name, errno);
     }
     return fd;
+}
+
+}  // namespace
+
+Result<NativeHandle> open_for_reading(const Folder& folder, const fs::path& name) {
+    // Judged as it is before it is opened for reading (see reopen_plain). Links were resolved
+    // before (real_file); one swapped in since is not followed.
+    OpenFile as_is(open_as_is(folder.handle(), name.c_str()));
+    if (!as_is.valid()) {
+        return os_failure(Operation::read_file, name, errno);
+    }
+    return reopen_plain(as_is.get(), folder, name);
 }
 
 Result<FileContent> describe(NativeHandle fd, const fs::path& shown) {
@@ -740,30 +772,7 @@ Result<NativeHandle> reopen_for_reading(const Folder& folder, const RealFile& re
     if (!real.file.is_open()) {
         return os_failure(Operation::read_file, real.name, ENOENT);
     }
-    const int held = real.file.handle();
-    struct stat then {};
-    if (::fstat(held, &then) != 0) {
-        return os_failure(Operation::read_file, real.name, errno);
-    }
-    if (!S_ISREG(then.st_mode)) {
-        return Failure{Operation::read_file, Cause::not_a_file, 0, real.name};
-    }
-    int fd = reopen_as_is(held);
-    if (fd < 0 && errno == ENOENT) {
-        // No way to reopen what is held: by its name once more, which must still be that file.
-        fd = ::openat(folder.handle(), real.name.c_str(),
-                      O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-        struct stat now {};
-        if (fd >= 0 &&
-            (::fstat(fd, &now) != 0 || now.st_dev != then.st_dev || now.st_ino != then.st_ino)) {
-            ::close(fd);
-            return Failure{Operation::check_file, Cause::changed_meanwhile, 0, real.name};
-        }
-    }
-    if (fd < 0) {
-        return os_failure(Operation::read_file, real.name, errno);
-    }
-    return fd;
+    return reopen_plain(real.file.handle(), folder, real.name);
 }
 
 Status check_renamable(const Folder& folder, const fs::path& name, const FileContent& content) {
