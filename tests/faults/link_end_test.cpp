@@ -8,10 +8,16 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "party/fill_up.hpp"
@@ -227,47 +233,85 @@ class SwappingFileSystem : public FileSystem {
 };
 
 // As root in the folder of user F, F's link leads to F's own savegame; then F renames the
-// savegame of user C over her own. Whether that happens after the link rule judged the file
-// and before it is read, or after the read, C's savegame is neither read nor written nor
-// copied, and the pair stays as it was: the refresh and the restore refuse before writing.
-TEST(SwappedIn, AnotherUsersFileRenamedIntoTheNameIsNeitherReadNorWritten) {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "needs root to give the folders and files other owners";
+// savegame of user C over her own. C's savegame must be neither read nor written nor copied,
+// and the pair must stay as it was: the refresh and the restore refuse before writing.
+class SwappedIn : public ::testing::Test {
+  protected:
+    static constexpr uid_t kF = 65534;
+    static constexpr uid_t kC = 65533;
+
+    void SetUp() override {
+        if (::geteuid() != 0) {
+            GTEST_SKIP() << "needs root to give the folders and files other owners";
+        }
     }
-    constexpr uid_t kF = 65534;
-    constexpr uid_t kC = 65533;
+
+    // F/GAME1.SGM, F's link to F/kept/own.sgm, her savegame; C's savegame F/kept/c.sgm; F's
+    // backup. For the restore, the pair of a refresh: the savegame refreshed, the backup before.
+    void lay(bool restoring) {
+        fs::remove_all(folder);
+        fs::create_directories(kept);
+        fixture::write_file(kept / "own.sgm", restoring ? fixture::as_refreshed(hers) : hers);
+        fixture::write_file(kept / "c.sgm", theirs);
+        fs::create_symlink("kept/own.sgm", folder / "GAME1.SGM");
+        fixture::write_file(folder / "qlm_backup.bak", restoring ? hers : planted);
+        for (const fs::path& p :
+             {folder / "GAME1.SGM", folder / "qlm_backup.bak", kept / "own.sgm", kept, folder}) {
+            ASSERT_EQ(::lchown(p.c_str(), kF, kF), 0) << p;
+        }
+        ASSERT_EQ(::chown((kept / "c.sgm").c_str(), kC, kC), 0);
+        ASSERT_EQ(::chmod((kept / "c.sgm").c_str(), 0600), 0);
+        ASSERT_EQ(::stat((kept / "c.sgm").c_str(), &c_before), 0);
+        backup_before = fixture::read_file(folder / "qlm_backup.bak");
+    }
+
+    // What F does, as the test's moment comes.
+    void swap() { fs::rename(kept / "c.sgm", kept / "own.sgm"); }
+
+    // The outcome: refused with these words, C's savegame (now under F's name) the same file,
+    // bytes and owner, the backup as it was, nothing left or taken.
+    void expect_refused_and_untouched(const std::string& last_line, bool restoring) {
+        const std::string refused = "'own.sgm' was replaced by another file while it was read";
+        EXPECT_EQ(last_line, restoring ? kRestoreLine + "failed: " + refused
+                                       : kBackupLine + "skipped, nothing was changed: " + refused);
+        struct stat c_after {};
+        ASSERT_EQ(::stat((kept / "own.sgm").c_str(), &c_after), 0);
+        EXPECT_EQ(c_after.st_ino, c_before.st_ino) << "C's savegame was replaced";
+        EXPECT_EQ(c_after.st_uid, kC);
+        EXPECT_EQ(c_after.st_mode, c_before.st_mode);
+        // Compared whole, not printed: a savegame's bytes say nothing in a test's output.
+        EXPECT_TRUE(fixture::read_file(kept / "own.sgm") == theirs) << "C's savegame written";
+        EXPECT_TRUE(fixture::read_file(folder / "qlm_backup.bak") == backup_before)
+            << "the backup was written";
+        EXPECT_EQ(fixture::file_names(folder),
+                  (std::vector<std::string>{"GAME1.SGM", "kept", "qlm_backup.bak"}));
+        EXPECT_EQ(fixture::file_names(kept), std::vector<std::string>{"own.sgm"});
+    }
+
     const Bytes hers = fixture::make_savegame(5000, fixture::kDefaultParty, 51);
     const Bytes theirs =
         fixture::make_savegame(6000, {"Cedric", "Cora", "Calla", "Cato", "Cyra", "Corin"}, 52);
     const Bytes planted = fixture::make_savegame(5000, fixture::kDefaultParty, 53);
+    fixture::TempDir dir;
+    const fs::path folder = dir / "F";
+    const fs::path kept = folder / "kept";
+    struct stat c_before {};
+    Bytes backup_before;
+};
+
+// The swap after the link rule judged the file and before it is read, or after the read,
+// through the file-system seam.
+TEST_F(SwappedIn, AnotherUsersFileRenamedIntoTheNameIsNeitherReadNorWritten) {
     using When = SwappingFileSystem::When;
     for (const When when : {When::before_the_read, When::after_the_read}) {
         for (const bool restoring : {false, true}) {
             SCOPED_TRACE(std::string(restoring ? "restore" : "refresh") +
                          (when == When::before_the_read ? ", swapped before the read"
                                                         : ", swapped after the read"));
-            fixture::TempDir dir;
-            const fs::path folder = dir / "F";
-            const fs::path kept = folder / "kept";
-            fs::create_directories(kept);
-            // For the restore, the pair of a refresh: the savegame refreshed, the backup before.
-            fixture::write_file(kept / "own.sgm", restoring ? fixture::as_refreshed(hers) : hers);
-            fixture::write_file(kept / "c.sgm", theirs);
-            fs::create_symlink("kept/own.sgm", folder / "GAME1.SGM");
-            fixture::write_file(folder / "qlm_backup.bak", restoring ? hers : planted);
-            for (const fs::path& p : {folder / "GAME1.SGM", folder / "qlm_backup.bak",
-                                      kept / "own.sgm", kept, folder}) {
-                ASSERT_EQ(::lchown(p.c_str(), kF, kF), 0) << p;
-            }
-            ASSERT_EQ(::chown((kept / "c.sgm").c_str(), kC, kC), 0);
-            ASSERT_EQ(::chmod((kept / "c.sgm").c_str(), 0600), 0);
-            struct stat c_before {};
-            ASSERT_EQ(::stat((kept / "c.sgm").c_str(), &c_before), 0);
-            const Bytes backup_before = fixture::read_file(folder / "qlm_backup.bak");
-
+            lay(restoring);
             SwappingFileSystem files;
             files.when = when;
-            files.swap = [&] { fs::rename(kept / "c.sgm", kept / "own.sgm"); };
+            files.swap = [&] { swap(); };
             const platform::Folder held = fixture::hold(folder);
             fixture::RecordingUi ui;
             if (restoring) {
@@ -275,31 +319,108 @@ TEST(SwappedIn, AnotherUsersFileRenamedIntoTheNameIsNeitherReadNorWritten) {
             } else {
                 fill_up(held, Selection{"GAME1.SGM", folder}, files, ui);
             }
-
             EXPECT_FALSE(files.swap) << "the swap never came";
             ASSERT_EQ(files.read.size(), 1u);
-            // Compared whole, not printed: a savegame's bytes say nothing in a test's output.
             EXPECT_TRUE(files.read[0] != theirs) << "C's savegame was read";
             EXPECT_TRUE(files.read[0] == (restoring ? fixture::as_refreshed(hers) : hers))
                 << "not the file the link rule judged";
-            const std::string refused = "'own.sgm' was replaced by another file while it was read";
             ASSERT_FALSE(ui.lines.empty());
-            EXPECT_EQ(ui.lines.back(),
-                      restoring ? kRestoreLine + "failed: " + refused
-                                : kBackupLine + "skipped, nothing was changed: " + refused);
-            // C's savegame, now under F's name, is untouched: the same file, bytes and owner.
-            struct stat c_after {};
-            ASSERT_EQ(::stat((kept / "own.sgm").c_str(), &c_after), 0);
-            EXPECT_EQ(c_after.st_ino, c_before.st_ino) << "C's savegame was replaced";
-            EXPECT_EQ(c_after.st_uid, kC);
-            EXPECT_EQ(c_after.st_mode, c_before.st_mode);
-            EXPECT_TRUE(fixture::read_file(kept / "own.sgm") == theirs) << "C's savegame written";
-            EXPECT_TRUE(fixture::read_file(folder / "qlm_backup.bak") == backup_before)
-                << "the backup was written";
-            EXPECT_EQ(fixture::file_names(folder),
-                      (std::vector<std::string>{"GAME1.SGM", "kept", "qlm_backup.bak"}));
-            EXPECT_EQ(fixture::file_names(kept), std::vector<std::string>{"own.sgm"});
+            expect_refused_and_untouched(ui.lines.back(), restoring);
         }
+    }
+}
+
+// Whether a file holds text (strace's output, written as it goes).
+bool holds(const fs::path& file, const std::string& text) {
+    std::ifstream in(file);
+    const std::string all((std::istreambuf_iterator<char>(in)), {});
+    return all.find(text) != std::string::npos;
+}
+
+// The only child of pid, or 0.
+pid_t child_of(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    pid_t child = 0;
+    in >> child;
+    return child;
+}
+
+// The same as real processes, the refresh and --restore as the program runs them: strace
+// stops the process with SIGSTOP at the end of the call just before the open that makes the
+// judged file the file read (its reopen through /proc/self/fd), the test renames C's
+// savegame in meanwhile, then lets it go on.
+TEST_F(SwappedIn, InARealProcessStoppedBetweenTheJudgementAndTheRead) {
+    if (!fs::exists(QLM_STRACE)) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizer runtime makes system calls of its own, so a call's number "
+                    "differs between runs; the plain build runs this";
+#endif
+    const std::string strace = std::string(QLM_STRACE);
+    for (const bool restoring : {false, true}) {
+        SCOPED_TRACE(restoring ? "restore" : "refresh");
+        const fs::path marker = dir / ".marker";
+        const std::string driver = restoring
+                                       ? std::string(QLM_CONSOLE_DRIVER) + " " + marker.string() +
+                                             " --restore " + (folder / "GAME1.SGM").string()
+                                       : std::string(QLM_REFRESH_DRIVER) + " " + folder.string() +
+                                             " GAME1.SGM " + marker.string();
+        // Which open it is, counted as strace counts, from a run of the same layout.
+        lay(restoring);
+        const fs::path trace = dir / "trace";
+        ASSERT_EQ(fixture::run(strace + " -o " + trace.string() + " " + driver).exit_status, 0);
+        // strace gives an injected signal as the call returns: the call before the reopen.
+        const std::vector<fixture::Call> calls = fixture::calls_between_markers(trace, 200);
+        const auto reopen = std::find_if(calls.begin(), calls.end(), [](const auto& call) {
+            return call.name == "openat" && call.text.find("/proc/self/fd/") != std::string::npos;
+        });
+        ASSERT_TRUE(reopen != calls.end() && reopen != calls.begin())
+            << "no reopen of the judged file in the trace";
+        const fixture::Call& before = *(reopen - 1);
+        std::printf("stopped after: %s\n", before.text.c_str());
+
+        lay(restoring);
+        const fs::path pid_file = dir / "strace.pid";
+        const fs::path said = dir / "strace.out";
+        fixture::Started run(
+            "echo $$ > " + pid_file.string() + "; exec " + strace + " -o " + said.string() +
+            " -e trace=" + before.name + " -e inject=" + before.name +
+            ":signal=SIGSTOP:when=" + std::to_string(before.occurrence) + " " + driver);
+        ASSERT_TRUE(run.running());
+        pid_t stopped = 0;
+        pid_t child = 0;
+        for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+             std::chrono::steady_clock::now() < deadline;
+             std::this_thread::sleep_for(std::chrono::milliseconds(5))) {
+            std::ifstream in(pid_file);
+            pid_t tracer = 0;
+            if (in >> tracer && tracer > 0) {
+                child = child_of(tracer);
+                if (child > 0 && holds(said, "--- stopped by SIGSTOP ---")) {
+                    stopped = child;
+                    break;
+                }
+            }
+        }
+        if (stopped == 0) {
+            // Ended here, so that waiting for the run cannot hang on a process stopped elsewhere.
+            if (child > 0) {
+                ::kill(child, SIGKILL);
+            }
+            ADD_FAILURE() << "the process never stopped at the reopen";
+            continue;
+        }
+        swap();
+        ASSERT_EQ(::kill(stopped, SIGCONT), 0);
+        const fixture::Outcome outcome = run.finish();
+        EXPECT_EQ(outcome.exit_status, restoring ? 1 : 3) << outcome.output;
+        const std::string prefix = restoring ? "" : "line: ";
+        const auto at = outcome.output.find(prefix + (restoring ? kRestoreLine : kBackupLine));
+        ASSERT_NE(at, std::string::npos) << outcome.output;
+        const auto line_end = outcome.output.find('\n', at);
+        expect_refused_and_untouched(
+            outcome.output.substr(at + prefix.size(), line_end - at - prefix.size()), restoring);
     }
 }
 
