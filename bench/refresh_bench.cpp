@@ -222,7 +222,7 @@ void refresh_floor(benchmark::State& st) {
         const bool backup_there = ::stat(backup.c_str(), &kept) == 0;
         ok = ok && old.size() >= qlm::party::kMinimumLength && qlm::party::holds_party(old) &&
              model.st.st_nlink == 1 && (backup_there || errno == ENOENT) &&
-             !(backup_there && kept.st_ino == model.st.st_ino) &&
+             !(backup_there && (kept.st_ino == model.st.st_ino || !S_ISREG(kept.st_mode))) &&
              (model.st.st_mode & S_IWUSR) != 0 && ::access(save.c_str(), W_OK) == 0 &&
              (!backup_there ||
               ((kept.st_mode & S_IWUSR) != 0 && ::access(backup.c_str(), W_OK) == 0));

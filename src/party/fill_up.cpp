@@ -61,12 +61,23 @@ void fill_up(const platform::Folder& folder, const Selection& selection, FileSys
     // that names nothing is no backup, and a file takes its place.
     auto resolved = files.real_file(folder, kBackupName);
     if (!resolved && resolved.error().cause != Cause::not_found) {
-        words::report_refusal(ui, words::cannot_refresh(name, resolved.error()));
+        // A folder under the backup's own name (not one a link leads to) is the player's to
+        // rename: said so, not just refused.
+        const Failure& failed = resolved.error();
+        const auto named = files.identify(folder, kBackupName);
+        const bool a_folder = failed.cause == Cause::not_a_file &&
+                              failed.file == std::filesystem::path(kBackupName) && named &&
+                              named.value().folder;
+        words::report_refusal(ui, a_folder ? words::backup_is_a_folder(kBackupName)
+                                           : words::cannot_refresh(name, failed));
         return;
     }
-    const platform::RealFile backup =
+    platform::RealFile backup =
         resolved ? std::move(resolved).value()
-                 : platform::RealFile{platform::Folder{}, std::filesystem::path(kBackupName)};
+                 : platform::RealFile{platform::Folder{}, std::filesystem::path(kBackupName), {}};
+    // Judged a plain file (or nothing) where it lies; let go before it is replaced, which
+    // Windows refuses while any handle holds the file.
+    backup.file = platform::HeldFile{};
     const platform::Folder& backup_folder = backup.linked() ? backup.folder : folder;
     const bool across = linked || backup.linked();
     // The temporaries the checks tried are the ones the two writes fill.

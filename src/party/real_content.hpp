@@ -29,8 +29,8 @@ struct ReadFailure {
     Failure failure;
 };
 
-// Resolves name in folder (see platform::real_file) and reads the real file, at most the
-// largest savegame's length.
+// Resolves name in folder (see platform::real_file) and reads the real file it holds, at most
+// the largest savegame's length.
 Result<RealContent, ReadFailure> read_real_file(const platform::Folder& folder,
                                                 const std::filesystem::path& name,
                                                 FileSystem& files);

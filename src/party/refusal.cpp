@@ -69,6 +69,16 @@ std::optional<Refusal> refusal(const platform::FileContent& old, const Place& sa
             tried->backup = std::move(backup_keepable.value());
         }
     }
+    // The checks above looked at the name; the file read must still be the one it names, or
+    // they judged another (one renamed into its place since).
+    const auto savegame_now = files.identify(real_folder, real_name);
+    if (!savegame_now && savegame_now.error().cause != Cause::not_found) {
+        return words::cannot_refresh(name, savegame_now.error());
+    }
+    if (!savegame_now || !platform::same_file(savegame_now.value(), old.identity)) {
+        return words::cannot_refresh(
+            name, Failure{Operation::check_file, Cause::changed_meanwhile, 0, real_name});
+    }
     return std::nullopt;
 }
 

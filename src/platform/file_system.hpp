@@ -48,6 +48,11 @@ class FileSystem {
                                                  const std::filesystem::path& name) {
         return platform::real_file(folder, name);
     }
+    virtual Result<platform::FileContent> read_held_file(const platform::Folder& named_in,
+                                                         const platform::RealFile& real,
+                                                         std::uint64_t size_limit) {
+        return platform::read_held_file(named_in, real, size_limit);
+    }
     virtual Status check_renamable(const platform::Folder& folder,
                                    const std::filesystem::path& name,
                                    const platform::FileContent& content) {

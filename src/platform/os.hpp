@@ -156,8 +156,15 @@ Status exchange_names(const Folder& first_folder, const std::filesystem::path& f
                       const Folder& second_folder, const std::filesystem::path& second);
 
 // Opens name in folder for reading without waiting (a link is not followed: real_file
-// resolved it before).
+// resolved it before); anything but a plain file is refused as not a file, on Linux without
+// being opened for reading.
 Result<NativeHandle> open_for_reading(const Folder& folder, const std::filesystem::path& name);
+
+// Opens the file real_file held (real.file), which lies in folder, for reading without
+// waiting: the same file, not looked up by its name again. Anything but a plain file is
+// refused as not a file without being opened for reading; where nothing was held, the name
+// named nothing, and that is the failure.
+Result<NativeHandle> reopen_for_reading(const Folder& folder, const RealFile& real);
 
 // What the open file is: its permissions, identity, extended attributes and flags, without
 // its bytes. A folder, device or pipe is refused as not a file.
@@ -250,6 +257,18 @@ Failure posix_failure(Operation operation, const std::filesystem::path& file, in
 // What a file system without a feature answers (FAT has no owners, permissions or extended
 // attributes): the feature is not supported there, so there is nothing to keep.
 bool not_supported(int err);
+
+// Opens name in dir as it is, to be judged before anything else is done with it: no link is
+// followed, and no device or pipe is opened for reading. Linux gives an O_PATH descriptor (of
+// a link too, which fstat then shows as one); macOS, which has none, opens it for reading
+// without waiting and answers ELOOP for a link. A descriptor, or -1 with errno.
+int open_as_is(int dir, const char* name);
+
+// Opens the file held by open_as_is for reading, as the same file: Linux through its entry in
+// /proc/self/fd, macOS as a second descriptor rewound to the start. -1 with errno; ENOENT
+// where the system offers no such way (no /proc), and then the name is opened again and
+// checked to be the same file.
+int reopen_as_is(int held);
 
 // The system's own calls behind exchange_names and rename_exclusive, which platform_posix.cpp
 // writes once: a swap of two names, and a rename that refuses an existing name. 0, or -1 with

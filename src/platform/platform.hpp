@@ -127,6 +127,26 @@ class Folder {
 // Opens a folder to hold it (a link to a folder is followed once, here).
 Result<Folder> open_folder(const std::filesystem::path& path);
 
+// A file opened once and held while this lives, so that the file whose owner and type were
+// judged is the one read, whatever is renamed into its name meanwhile. On Linux it is held
+// without being opened for reading or writing (a device's own open may already act).
+class HeldFile {
+  public:
+    HeldFile() = default;
+    explicit HeldFile(NativeHandle handle) : handle_(handle) {}
+    HeldFile(HeldFile&& other) noexcept : handle_(std::exchange(other.handle_, kNoHandle)) {}
+    HeldFile& operator=(HeldFile&& other) noexcept;
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    ~HeldFile();
+
+    bool is_open() const { return handle_ != kNoHandle; }
+    NativeHandle handle() const { return handle_; }
+
+  private:
+    NativeHandle handle_ = kNoHandle;
+};
+
 // What one pass of a folder found.
 struct Listing {
     std::vector<FileEntry> files;
@@ -158,10 +178,11 @@ Result<FileIdentity> identify(const Folder& folder, const std::filesystem::path&
 // over it would quietly bypass that protection.
 Status check_writable(const Folder& folder, const std::filesystem::path& name);
 
-// Where a savegame really lies: its folder, held, and its name there.
+// Where a savegame really lies: its folder, held, its name there, and the file itself, held.
 struct RealFile {
     Folder folder;  // closed where the file lies in the folder it was named in
     std::filesystem::path name;
+    HeldFile file;  // closed where the name names nothing
     bool linked() const { return folder.is_open(); }
 };
 
@@ -169,8 +190,18 @@ struct RealFile {
 // can be replaced where it lies and the link stays a link), and its folder opened and held. A
 // link is followed only where it belongs to the user running the program or to the owner of
 // the folder it lies in, as the kernel allows in shared folders: another user's link could
-// make us write a file of theirs choosing. Any other name is returned as it is.
+// make us write a file of theirs choosing. The last name is opened once, a link there not
+// followed by the system, and held (RealFile::file): its owner and type are judged on what is
+// open, and read_held_file reads that same file. Whatever a link leads to, only a plain file
+// is ever read or replaced: a folder, device, pipe or socket there is refused as not a file,
+// before anything is touched. A name that names nothing comes back with no file held.
 Result<RealFile> real_file(const Folder& folder, const std::filesystem::path& name);
+
+// Reads the file real_file held, as read_file reads a name, but never by its name again: the
+// file read is the one judged, even where another was renamed into its name meanwhile.
+// named_in is the folder the name was given in (where the file lies unless it is linked).
+Result<FileContent> read_held_file(const Folder& named_in, const RealFile& real,
+                                   std::uint64_t size_limit = UINT64_MAX);
 
 // Whether a savegame can be replaced by a rename in its folder, as far as that can be known
 // before writing: not append-only or immutable, not a mount point of its own, in a folder

@@ -298,13 +298,14 @@ Status read_again_alike(NativeHandle file, const std::filesystem::path& name,
 
 }  // namespace
 
+namespace {
+
 // A game saving in place meanwhile would leave a mix of its old and new save in the bytes
 // read, a save that never existed: the backup must never hold one. The lease is asked before
 // the read, so that a writer already there is found and one that comes breaks it; where no
 // lease proves the read whole, the bytes of a second read must match.
-Result<FileContent> read_file(const Folder& folder, const std::filesystem::path& name,
-                              std::uint64_t size_limit) {
-    auto opened = os::open_for_reading(folder, name);
+Result<FileContent> read_whole(Result<NativeHandle> opened, const std::filesystem::path& name,
+                               std::uint64_t size_limit) {
     if (!opened) {
         return opened.error();
     }
@@ -347,6 +348,35 @@ Result<FileContent> read_file(const Folder& folder, const std::filesystem::path&
         }
     }
     return content;
+}
+
+}  // namespace
+
+Result<FileContent> read_file(const Folder& folder, const std::filesystem::path& name,
+                              std::uint64_t size_limit) {
+    return read_whole(os::open_for_reading(folder, name), name, size_limit);
+}
+
+Result<FileContent> read_held_file(const Folder& named_in, const RealFile& real,
+                                   std::uint64_t size_limit) {
+    return read_whole(os::reopen_for_reading(real.linked() ? real.folder : named_in, real),
+                      real.name, size_limit);
+}
+
+HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
+    if (this != &other) {
+        if (is_open()) {
+            os::close_handle(handle_);
+        }
+        handle_ = std::exchange(other.handle_, kNoHandle);
+    }
+    return *this;
+}
+
+HeldFile::~HeldFile() {
+    if (is_open()) {
+        os::close_handle(handle_);
+    }
 }
 
 namespace {

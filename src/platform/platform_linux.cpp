@@ -300,6 +300,17 @@ bool lease_proves_whole_read(NativeHandle fd) {
     }
 }
 
+int open_as_is(int dir, const char* name) {
+    return ::openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+}
+
+int reopen_as_is(int held) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", held);
+    // The entry leads to the open file itself, not to a name; a pipe is refused before here.
+    return ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
 int swap_names_call(int first_dir, const char* first, int second_dir, const char* second) {
     return ::renameat2(first_dir, first, second_dir, second, RENAME_EXCHANGE);
 }

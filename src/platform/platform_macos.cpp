@@ -237,6 +237,23 @@ bool lease_proves_whole_read(NativeHandle) {
     return false;
 }
 
+// No O_PATH here: the name is opened for reading, without waiting and without following a
+// link (ELOOP). A device's node is then opened before it is refused; on Linux it is not.
+int open_as_is(int dir, const char* name) {
+    return ::openat(dir, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+int reopen_as_is(int held) {
+    const int fd = ::fcntl(held, F_DUPFD_CLOEXEC, 0);
+    if (fd >= 0 && ::lseek(fd, 0, SEEK_SET) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
 int swap_names_call(int first_dir, const char* first, int second_dir, const char* second) {
     return ::renameatx_np(first_dir, first, second_dir, second, RENAME_SWAP);
 }

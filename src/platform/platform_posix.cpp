@@ -395,15 +395,47 @@ Status sync_folder(const Folder& folder) {
     return success();
 }
 
-Result<NativeHandle> open_for_reading(const Folder& folder, const fs::path& name) {
-    // Without waiting: a pipe swapped in under the savegame's name would block here for ever.
-    // Links were resolved before (real_file); one swapped in since is not followed.
-    const int fd = ::openat(folder.handle(), name.c_str(),
-                            O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+namespace {
+
+// Opens the file held by open_as_is, name in folder, for reading where it is a plain file: a
+// pipe (which would block) or a device's node (whose own open may act) is refused unopened,
+// and what is opened is the file held, never another that took its name.
+Result<NativeHandle> reopen_plain(int held, const Folder& folder, const fs::path& name) {
+    struct stat then {};
+    if (::fstat(held, &then) != 0) {
+        return os_failure(Operation::read_file, name, errno);
+    }
+    if (!S_ISREG(then.st_mode)) {
+        return Failure{Operation::read_file, Cause::not_a_file, 0, name};
+    }
+    int fd = reopen_as_is(held);
+    if (fd < 0 && errno == ENOENT) {
+        // No way to reopen what is held: by its name once more, which must still be that file.
+        fd = ::openat(folder.handle(), name.c_str(),
+                      O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat now {};
+        if (fd >= 0 &&
+            (::fstat(fd, &now) != 0 || now.st_dev != then.st_dev || now.st_ino != then.st_ino)) {
+            ::close(fd);
+            return Failure{Operation::check_file, Cause::changed_meanwhile, 0, name};
+        }
+    }
     if (fd < 0) {
         return os_failure(Operation::read_file, name, errno);
     }
     return fd;
+}
+
+}  // namespace
+
+Result<NativeHandle> open_for_reading(const Folder& folder, const fs::path& name) {
+    // Judged as it is before it is opened for reading (see reopen_plain). Links were resolved
+    // before (real_file); one swapped in since is not followed.
+    OpenFile as_is(open_as_is(folder.handle(), name.c_str()));
+    if (!as_is.valid()) {
+        return os_failure(Operation::read_file, name, errno);
+    }
+    return reopen_plain(as_is.get(), folder, name);
 }
 
 Result<FileContent> describe(NativeHandle fd, const fs::path& shown) {
@@ -545,6 +577,7 @@ struct Walk {
     // Each link not made by the user running the program: its maker, and the link as shown.
     std::vector<std::pair<uid_t, fs::path>> makers;
     std::string end;  // the last name, once the walk has reached it
+    HeldFile held;    // what that name named then, opened as it is; or nothing
 
     void step_into(int fd, const fs::path& next_shown) {
         shown = next_shown.lexically_normal();
@@ -586,10 +619,12 @@ Status judge_link(const Walk& walk, const std::string& component, const struct s
     return success();
 }
 
-Result<fs::path> link_target(const Walk& walk, const std::string& component,
-                             const struct stat& link, const fs::path& name) {
+// The link's target, read from dir and what (the link open as it is and "", where the system
+// opens one so; else its folder and its name).
+Result<fs::path> link_target(int dir, const char* what, const struct stat& link,
+                             const fs::path& name) {
     std::string target(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : 255) + 1, '\0');
-    const ssize_t got = ::readlinkat(walk.at, component.c_str(), target.data(), target.size());
+    const ssize_t got = ::readlinkat(dir, what, target.data(), target.size());
     if (got < 0) {
         return os_failure(Operation::resolve_link, name, errno);
     }
@@ -597,16 +632,17 @@ Result<fs::path> link_target(const Walk& walk, const std::string& component,
     return fs::path(target);
 }
 
-// Follows the link component of the walk's folder: judged, then its target in place of it.
-Status follow_link(Walk& walk, const std::string& component, const struct stat& link,
-                   const fs::path& name) {
+// Follows a link of the walk's folder, found as link and read from dir and what (see
+// link_target): judged, then its target in place of it.
+Status follow_link(Walk& walk, const std::string& component, const struct stat& link, int dir,
+                   const char* what, const fs::path& name) {
     if (++walk.links > 40) {
         return Failure{Operation::resolve_link, Cause::too_many_links, ELOOP, name};
     }
     if (auto judged = judge_link(walk, component, link, name); !judged) {
         return judged;
     }
-    auto target = link_target(walk, component, link, name);
+    auto target = link_target(dir, what, link, name);
     if (!target) {
         return target.error();
     }
@@ -646,16 +682,9 @@ Result<bool> step_into_folder(Walk& walk, const std::string& component, const fs
 }
 
 // The file a link not made by the user running the program leads to must be its maker's (or
-// that user's own): a link is no way to reach a third user's file.
-Status check_owner_of_end(const Walk& walk, const std::string& last, const fs::path& name) {
-    if (walk.makers.empty()) {
-        return success();
-    }
-    struct stat end {};
-    if (::fstatat(walk.at, last.c_str(), &end, AT_SYMLINK_NOFOLLOW) != 0) {
-        return os_failure(errno == ENOENT ? Operation::read_file : Operation::resolve_link, name,
-                          errno);
-    }
+// that user's own): a link is no way to reach a third user's file. Judged on the file held
+// open, which is the one read.
+Status check_owner_of_end(const Walk& walk, const struct stat& end) {
     for (const auto& [maker, link] : walk.makers) {
         if (end.st_uid != maker && end.st_uid != ::geteuid()) {
             return Failure{Operation::resolve_link, Cause::link_of_other_user, 0, link};
@@ -678,18 +707,34 @@ Result<bool> walk_one(Walk& walk, const fs::path& name) {
             return stepped ? Result<bool>(false) : Result<bool>(stepped.error());
         }
     }
+    // Opened once as it is and judged on what is open, so that nothing renamed into its name
+    // after the judgement is what the walk goes on with.
+    OpenFile as_is(open_as_is(walk.at, component.c_str()));
     struct stat st {};
-    if (::fstatat(walk.at, component.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        // Not there, or a dangling link: the read that follows says so.
-        if (errno == ENOENT && walk.links == 0) {
+    if (!as_is.valid()) {
+        const int err = errno;
+        // A link where the system opens none as it is: judged and read by its name.
+        if (err == ELOOP && ::fstatat(walk.at, component.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(st.st_mode)) {
+            if (auto followed = follow_link(walk, component, st, walk.at, component.c_str(), name);
+                !followed) {
+                return followed.error();
+            }
+            return false;
+        }
+        // Not there: the read that follows says so. A dangling link is no file either.
+        if (err == ENOENT && walk.links == 0) {
             walk.end = component;
             return true;
         }
-        return os_failure(errno == ENOENT ? Operation::read_file : Operation::resolve_link, name,
-                          errno);
+        return os_failure(err == ENOENT ? Operation::read_file : Operation::resolve_link, name,
+                          err);
+    }
+    if (::fstat(as_is.get(), &st) != 0) {
+        return os_failure(Operation::resolve_link, name, errno);
     }
     if (S_ISLNK(st.st_mode)) {
-        if (auto followed = follow_link(walk, component, st, name); !followed) {
+        if (auto followed = follow_link(walk, component, st, as_is.get(), "", name); !followed) {
             return followed.error();
         }
         return false;
@@ -698,6 +743,7 @@ Result<bool> walk_one(Walk& walk, const fs::path& name) {
         return Failure{Operation::resolve_link, Cause::not_directory, ENOTDIR, name};
     }
     walk.end = component;
+    walk.held = HeldFile(as_is.release());
     return true;
 }
 
@@ -719,11 +765,23 @@ Result<RealFile> real_file(const Folder& folder, const fs::path& name) {
             break;
         }
     }
-    if (walk.links == 0) {
-        return RealFile{Folder{}, name};
+    if (!walk.held.is_open()) {
+        return RealFile{Folder{}, name, {}};  // nothing there
     }
-    if (auto owned = check_owner_of_end(walk, walk.end, name); !owned) {
+    struct stat end {};
+    if (::fstat(walk.held.handle(), &end) != 0) {
+        return os_failure(Operation::resolve_link, name, errno);
+    }
+    if (auto owned = check_owner_of_end(walk, end); !owned) {
         return owned.error();
+    }
+    // Only a plain file is ever read or replaced: a device's node, a pipe or a folder where a
+    // link leads (one to /dev/null says "no backups") is refused before anything is touched.
+    if (!S_ISREG(end.st_mode)) {
+        return Failure{Operation::read_file, Cause::not_a_file, 0, fs::path(walk.end)};
+    }
+    if (walk.links == 0) {
+        return RealFile{Folder{}, name, std::move(walk.held)};
     }
     if (!walk.opened.is_open()) {
         // A link to a file beside it: the same folder, held once more for the refresh.
@@ -733,7 +791,14 @@ Result<RealFile> real_file(const Folder& folder, const fs::path& name) {
         }
         walk.step_into(fd, walk.shown);
     }
-    return RealFile{std::move(walk.opened), fs::path(walk.end)};
+    return RealFile{std::move(walk.opened), fs::path(walk.end), std::move(walk.held)};
+}
+
+Result<NativeHandle> reopen_for_reading(const Folder& folder, const RealFile& real) {
+    if (!real.file.is_open()) {
+        return os_failure(Operation::read_file, real.name, ENOENT);
+    }
+    return reopen_plain(real.file.handle(), folder, real.name);
 }
 
 Status check_renamable(const Folder& folder, const fs::path& name, const FileContent& content) {

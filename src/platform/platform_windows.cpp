@@ -798,7 +798,8 @@ Status check_writable(const Folder& folder, const fs::path& name) {
 // The file a name in folder names in the end, as the system reports it once the file is open:
 // a symbolic link (an NTFS link, or a POSIX one seen through wine, which shows no link at all)
 // then names its target. Compared with the held folder's own final name, so that a folder
-// reached through a link or a short name is no link of the file's.
+// reached through a link or a short name is no link of the file's. The handle it was found by
+// is held: its type is judged on it, and the read reopens it (ReOpenFile), never the name.
 Result<RealFile> real_file(const Folder& folder, const fs::path& name) {
     const auto path = within(folder, name, Operation::resolve_link);
     if (!path) {
@@ -810,7 +811,7 @@ Result<RealFile> real_file(const Folder& folder, const fs::path& name) {
     if (!h.valid()) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
-            return RealFile{Folder{}, name};  // gone, or a dangling link: the read says so
+            return RealFile{Folder{}, name, {}};  // gone, or a dangling link: the read says so
         }
         return file_failure(Operation::resolve_link, folder, name, code);
     }
@@ -819,19 +820,33 @@ Result<RealFile> real_file(const Folder& folder, const fs::path& name) {
     const auto here = real ? final_name(folder.handle(), name) : real;
     fs::path target;
     if (real && here) {
-        if (same_name(real.value().native(), (here.value() / name).native())) {
-            return RealFile{Folder{}, name};
+        if (!same_name(real.value().native(), (here.value() / name).native())) {
+            target = real.value();
         }
-        target = real.value();
     } else {
         const auto by_volume = real_by_volume(h.get(), folder, name, here.error());
         if (!by_volume) {
             return by_volume.error();
         }
-        if (!by_volume.value()) {
-            return RealFile{Folder{}, name};
+        if (by_volume.value()) {
+            target = *by_volume.value();
         }
-        target = *by_volume.value();
+    }
+    // Only a plain file is ever read or replaced: a folder or a device where a link leads is
+    // refused before anything is touched.
+    const fs::path shown = target.empty() ? name : target.filename();
+    if (GetFileType(h.get()) != FILE_TYPE_DISK) {
+        return Failure{Operation::read_file, Cause::not_a_file, 0, shown};
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(h.get(), &info) == 0) {
+        return os_failure(Operation::resolve_link, name);
+    }
+    if (!plain_file(info.dwFileAttributes)) {
+        return Failure{Operation::read_file, Cause::not_a_file, 0, shown};
+    }
+    if (target.empty()) {
+        return RealFile{Folder{}, name, HeldFile(h.release())};
     }
     auto real_folder = platform::open_folder(target.parent_path());
     if (!real_folder) {
@@ -840,7 +855,35 @@ Result<RealFile> real_file(const Folder& folder, const fs::path& name) {
         failure.file = name;
         return failure;
     }
-    return RealFile{std::move(real_folder.value()), target.filename()};
+    return RealFile{std::move(real_folder.value()), target.filename(), HeldFile(h.release())};
+}
+
+Result<NativeHandle> reopen_for_reading(const Folder& folder, const RealFile& real) {
+    if (!real.file.is_open()) {
+        return os_failure(Operation::read_file, real.name, ERROR_FILE_NOT_FOUND);
+    }
+    HANDLE raw = INVALID_HANDLE_VALUE;
+    // The held handle's own file, shared for reading only, as open_for_reading opens a name.
+    const DWORD opened = with_retries(folder, real.name, [&] {
+        raw = ReOpenFile(real.file.handle(), GENERIC_READ, FILE_SHARE_READ, 0);
+        return raw != INVALID_HANDLE_VALUE;
+    });
+    if (raw == INVALID_HANDLE_VALUE) {
+        return file_failure(Operation::read_file, folder, real.name, opened);
+    }
+    Handle file(raw);
+    // Windows reopens the held file itself; wine 8 opens its name again, so the two must be
+    // the same file, or another took the name since it was judged.
+    BY_HANDLE_FILE_INFORMATION held{};
+    BY_HANDLE_FILE_INFORMATION now{};
+    if (GetFileInformationByHandle(real.file.handle(), &held) == 0 ||
+        GetFileInformationByHandle(file.get(), &now) == 0) {
+        return os_failure(Operation::read_file, real.name);
+    }
+    if (!same_file(identity_from(held), identity_from(now))) {
+        return Failure{Operation::check_file, Cause::changed_meanwhile, 0, real.name};
+    }
+    return file.release();
 }
 
 // No inode flags or mount points of this kind: a held file is found by the read.

@@ -175,6 +175,10 @@ std::string reason(const Failure& failure) {
         case Cause::over_size_limit:
             return quoted(failure.file) + " is far too large to be a savegame";
         case Cause::changed_meanwhile:
+            // Found before anything was written: the name names another file than the one read.
+            if (failure.operation == Operation::check_file) {
+                return quoted(failure.file) + " was replaced by another file while it was read";
+            }
             return quoted(failure.file) + " was changed by another program during the refresh";
         case Cause::being_written:
             return quoted(failure.file) +

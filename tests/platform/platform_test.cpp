@@ -169,6 +169,46 @@ TEST(ReplaceFile, FailureLeavesTargetAndNoTemporary) {
     EXPECT_EQ(fixture::file_names(dir.path()), std::vector<std::string>{"target"});
 }
 
+// The file real_file judged is the file read: one renamed into its name after that is not.
+// A name that names nothing holds nothing, and a folder is no file.
+TEST(RealFile, TheFileJudgedIsTheFileReadWhateverTakesItsNameMeanwhile) {
+    fixture::TempDir dir;
+    const std::vector<std::uint8_t> judged = {1, 2, 3};
+    const std::vector<std::uint8_t> other = {7, 7};
+    fixture::write_file(dir / "GAME1.SGM", judged);
+    fixture::write_file(dir / "other", other);
+    fs::create_directory(dir / "dir.sgm");
+    const Folder folder = fixture::hold(dir.path());
+    const auto real = real_file(folder, "GAME1.SGM");
+    ASSERT_TRUE(real.ok()) << reason(real.error());
+    EXPECT_TRUE(real.value().file.is_open());
+    fs::rename(dir / "GAME1.SGM", dir / "moved");
+    fs::rename(dir / "other", dir / "GAME1.SGM");
+    const auto read = read_held_file(folder, real.value());
+#ifdef _WIN32
+    // Wine reopens a handle by its name: there the other file is found out and refused.
+    if (!read.ok()) {
+        EXPECT_EQ(reason(read.error()),
+                  "'GAME1.SGM' was replaced by another file while it was read");
+    } else
+#endif
+    {
+        ASSERT_TRUE(read.ok()) << reason(read.error());
+        EXPECT_EQ(read.value().bytes, judged);
+    }
+
+    const auto none = real_file(folder, "GONE.SGM");
+    ASSERT_TRUE(none.ok()) << reason(none.error());
+    EXPECT_FALSE(none.value().file.is_open());
+    const auto gone = read_held_file(folder, none.value());
+    ASSERT_FALSE(gone.ok());
+    EXPECT_EQ(gone.error().cause, Cause::not_found);
+
+    const auto a_folder = real_file(folder, "dir.sgm");
+    ASSERT_FALSE(a_folder.ok());
+    EXPECT_EQ(reason(a_folder.error()), "'dir.sgm' is not a file");
+}
+
 TEST(ReadOnlyCheck, RefusesWhatTheOwnerMayNotWrite) {
     fixture::TempDir dir;
     fixture::write_file(dir / "ro.sgm", {});
