@@ -6,10 +6,12 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/text.hpp"
 #include "core/ui.hpp"
 #include "party/backup.hpp"
+#include "party/held_folders.hpp"
 #include "party/party_block.hpp"
 #include "party/real_content.hpp"
 #include "party/refusal.hpp"
@@ -285,44 +287,85 @@ Restored end(Ui& ui, const Ended& ended) {
     return Restored::done;
 }
 
-}  // namespace
+// What a restore came to, told once the folders are let go: no message box may hold a lock
+// while it waits for the player.
+struct Outcome {
+    Ended ended;
+    bool same_already = false;
+};
 
-Restored restore(const platform::Folder& folder, const Selection& selection, FileSystem& files,
-                 Ui& ui, bool force) {
-    ui.status_add(words::restoring(selection.selected_name, kBackupName));
-    // One restore of the folder at a time: a second one would read the pair while the first
-    // trades it, and both would say "done" over files that end as they began.
-    const auto lock = files.lock_folder(folder, kLockWaitMs);
-    if (!lock) {
-        return end(ui, words::cannot_restore(selection.selected_name, reason(lock.error())));
-    }
+// The restore itself, with every folder it writes in held.
+Outcome restore_held(const platform::Folder& folder, const Selection& selection,
+                     const HeldFolders& held, FileSystem& files, bool force) {
     auto pair = read_pair(folder, selection, files);
     if (!pair) {
-        return end(ui, pair.error());
+        return {pair.error()};
+    }
+    // A link changed since the folders were locked may lead where no lock covers.
+    for (const platform::Folder* written :
+         {&pair.value().save_folder(), &pair.value().backup_folder()}) {
+        if (!held.covers(*written, files)) {
+            return {words::cannot_restore(
+                selection.selected_name,
+                reason(Failure{Operation::resolve_link, Cause::changed_meanwhile, 0,
+                               selection.selected_name}))};
+        }
     }
     if (auto refusal = refused(pair.value(), files)) {
-        return end(ui, refusal);
+        return {refusal};
     }
     if (auto left = finish_or_take_back(pair.value(), files)) {
-        return end(ui, *left);
+        return {*left};
     }
     const auto undo = judge(pair.value(), force);
     if (!undo) {
-        return end(ui, undo.error());
+        return {undo.error()};
     }
     if (undo.value() == Undo::nothing) {
-        // Restored already, or never refreshed since the backup: taking nothing back is no
-        // failure, but it is no restore either.
-        ui.status_append(words::nothing_to_restore(selection.selected_name, kBackupName));
-        return Restored::same_already;
+        return {std::nullopt, true};
     }
     // Leftovers beside a linked savegame, where no scan of the folder looks, go only for a
     // restore that goes ahead.
     if (pair.value().savegame.linked()) {
         files.remove_stale_temporaries(pair.value().save_folder());
     }
-    return end(
-        ui, pair.value().across() ? by_renames(pair.value(), files) : swapped(pair.value(), files));
+    return {pair.value().across() ? by_renames(pair.value(), files) : swapped(pair.value(), files)};
+}
+
+}  // namespace
+
+Restored restore(const platform::Folder& folder, const Selection& selection, FileSystem& files,
+                 Ui& ui, bool force) {
+    // One restore at a time in every folder the restore writes in: a second one would read the
+    // pair while the first trades it, and both would say "done" over files that end as they
+    // began. That is the folder of the names and, where they are links, the folders the files
+    // really lie in.
+    auto save_real = files.real_file(folder, selection.selected_name);
+    auto backup_real = files.real_file(folder, kBackupName);
+    std::vector<const platform::Folder*> written{&folder};
+    for (const auto* real : {&save_real, &backup_real}) {
+        if (*real && real->value().linked()) {
+            written.push_back(&real->value().folder);
+        }
+    }
+    auto held = hold_folders(written, files, ui);
+    if (!held && held.error().given_up) {
+        return Restored::not_done;  // the window is closing: nothing was touched
+    }
+    ui.status_add(words::restoring(selection.selected_name, kBackupName));
+    if (!held) {
+        return end(ui,
+                   words::cannot_restore(selection.selected_name, reason(held.error().failure)));
+    }
+    const Outcome outcome = restore_held(folder, selection, held.value(), files, force);
+    held.value().let_go();
+    if (outcome.same_already) {
+        // Restored already, or never refreshed since the backup: taking nothing back is no
+        // failure, but it is no restore either.
+        ui.status_append(words::nothing_to_restore(selection.selected_name, kBackupName));
+        return Restored::same_already;
+    }
+    return end(ui, outcome.ended);
 }
 
 }  // namespace qlm

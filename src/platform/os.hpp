@@ -162,6 +162,8 @@ Result<RealFile> real_file(const Folder& folder, const std::filesystem::path& na
 Status check_renamable(const Folder& folder, const std::filesystem::path& name,
                        const FileContent& content);
 Result<PathKind> path_kind(const std::filesystem::path& path);
+Result<FileIdentity> folder_identity(const Folder& folder);
+Result<Room> room_in(const Folder& folder);
 Result<std::filesystem::path> executable_folder();
 std::vector<std::filesystem::path> program_arguments(int argc, char** argv);
 bool attach_to_terminal();

@@ -4,8 +4,12 @@
 // refused as a FAT file system refuses it, and FAT, exFAT and NTFS through FUSE), the restore
 // is made of renames: the one state allowed in between is both holding the backup's content
 // while the savegame's lies under the kept name, and the next restore finishes it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -280,13 +284,24 @@ TEST(TwoRestores, AtOnceTheSecondWaitsForTheFirst) {
     };
     fixture::Started first(restore(" -e inject=fsync:delay_enter=300000"));
     ASSERT_TRUE(first.running());
-    ::usleep(150000);
+    // Until the first holds the folder's lock.
+    const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (::flock(folder, LOCK_EX | LOCK_NB) == 0) {
+        ::flock(folder, LOCK_UN);
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the first restore never locked";
+        ::usleep(2000);
+    }
+    ::close(folder);
     const Outcome second = run(restore(""));
     const Outcome first_end = first.finish();
-    for (const Outcome* o : {&first_end, &second}) {
-        EXPECT_EQ(o->exit_status, 0) << o->output;
-        EXPECT_EQ(o->output, "restoring 'GAME1.SGM' from 'qlm_backup.bak' ... done\n");
-    }
+    const std::string line = "restoring 'GAME1.SGM' from 'qlm_backup.bak' ... done\n";
+    EXPECT_EQ(first_end.exit_status, 0) << first_end.output;
+    EXPECT_EQ(first_end.output, line);
+    EXPECT_EQ(second.exit_status, 0) << second.output;
+    EXPECT_EQ(second.output, "waiting for another restore or refresh of the folder '" +
+                                 dir.path().filename().string() + "' to end ... done\n" + line);
     EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), fixture::as_refreshed(old));
     EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), old);
     EXPECT_EQ(fixture::file_names(dir.path()),
