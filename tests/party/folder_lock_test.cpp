@@ -1,13 +1,11 @@
 // The folder's lock: held for the file work alone, never while a message waits for the player;
 // waited for through the Ui, which a window fills with its own events and the player may end;
 // and taken in every folder whose files are written, wherever the names lie.
-#ifndef _WIN32
-
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
+
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <functional>
@@ -32,16 +30,6 @@ using fixture::Bytes;
 const std::string kBackupLine = "writing 'qlm_backup.bak' ... ";
 const std::string kRestoring = "restoring 'GAME1.SGM' from 'qlm_backup.bak' ... ";
 
-// Whether another run could take the lock of folder now.
-bool lock_free(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    if (fd >= 0) {
-        ::close(fd);  // and with it the lock just taken
-    }
-    return free;
-}
-
 std::string waiting_line(const fs::path& folder) {
     return "waiting for another restore or refresh of the folder '" + folder.filename().string() +
            "' to end ... ";
@@ -52,7 +40,7 @@ std::string waiting_line(const fs::path& folder) {
 class WatchingUi : public fixture::RecordingUi {
   public:
     void message(std::string_view text, std::string_view caption) override {
-        free_at_message.push_back(std::all_of(watched.begin(), watched.end(), lock_free));
+        free_at_message.push_back(std::all_of(watched.begin(), watched.end(), fixture::lock_free));
         RecordingUi::message(text, caption);
     }
     bool wait_a_little(int ms) override {
@@ -126,12 +114,14 @@ TEST(FolderLock, NoMessageWaitsWithTheLockHeld) {
              fixture::write_file(in / "GAME1.SGM", old);
              fs::permissions(in / "GAME1.SGM", fs::perms::owner_read);
          }},
+#ifndef _WIN32
         {"a linked read-only savegame", Action::rest,
          [&](const fs::path&, const fs::path& in) {
              fixture::write_file(in / "GAME1.SGM", old);
              fs::permissions(in / "GAME1.SGM", fs::perms::owner_read);
          },
          "", true},
+#endif
         {"a savegame too short", Action::rest,
          [&](const fs::path&, const fs::path& in) {
              fixture::write_file(in / "GAME1.SGM", Bytes(3599, 1));
@@ -142,8 +132,10 @@ TEST(FolderLock, NoMessageWaitsWithTheLockHeld) {
          [&](const fs::path&, const fs::path& in) { fixture::write_file(in / "GAME1.SGM", old); }},
         {"the backup of another savegame", Action::restore,
          pair(old, fixture::make_savegame(9000, {"A", "B", "C", "D", "E", "F"}, 5))},
+#ifndef _WIN32
         {"a linked restore's write fails", Action::restore, pair(fixture::as_refreshed(old), old),
          "GAME1.SGM", true},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -185,7 +177,7 @@ TEST(FolderLock, AHeldFolderIsWaitedForThroughTheUi) {
             fixture::TempDir dir;
             fixture::write_file(dir / "GAME1.SGM", savegame);
             fixture::write_file(dir / "qlm_backup.bak", old);
-            fixture::StoppedHolder holder(dir.path());
+            fixture::FolderHolder holder(dir.path());
             ASSERT_TRUE(holder.holds());
             WatchingUi ui;
             const std::string which = ending;
@@ -242,6 +234,7 @@ TEST(FolderLock, AHeldFolderIsWaitedForThroughTheUi) {
     }
 }
 
+#ifndef _WIN32
 mode_t mode_of(const fs::path& file) {
     struct stat st {};
     ::stat(file.c_str(), &st);
@@ -281,7 +274,7 @@ TEST(FolderLock, EveryFolderWrittenInIsLocked) {
             };
             place("GAME1.SGM", c.savegame_in, savegame);
             place("qlm_backup.bak", c.backup_in, old);
-            fixture::StoppedHolder holder(dir / c.held);
+            fixture::FolderHolder holder(dir / c.held);
             ASSERT_TRUE(holder.holds());
             WatchingUi ui;
             FileSystem files;
@@ -333,7 +326,7 @@ TEST(FolderLock, RestoresThroughLinksAndBesideThemKeepTheSavegamesMode) {
     EXPECT_EQ(fixture::read_file(dir / "Y" / "qlm_backup.bak"), old);
 }
 
+#endif
+
 }  // namespace
 }  // namespace qlm
-
-#endif
