@@ -513,6 +513,10 @@ Result<Room> room_in(const Folder& folder) {
     if (::fstatvfs(folder.handle(), &st) != 0) {
         return os_failure(Operation::read_folder, folder.path(), errno);
     }
+    // A file system that counts no blocks at all (some network and FUSE ones) cannot tell.
+    if (st.f_blocks == 0) {
+        return Failure{Operation::read_folder, Cause::not_supported, 0, folder.path()};
+    }
     const std::uint64_t unit = st.f_frsize != 0 ? st.f_frsize : st.f_bsize;
     return Room{
         .free_bytes = static_cast<std::uint64_t>(st.f_bavail) * unit,

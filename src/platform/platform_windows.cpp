@@ -728,8 +728,13 @@ Result<Room> room_in(const Folder& folder) {
         path += L'\\';
     }
     ULARGE_INTEGER free_to_caller{};
-    if (GetDiskFreeSpaceExW(path.c_str(), &free_to_caller, nullptr, nullptr) == 0) {
+    ULARGE_INTEGER total{};
+    if (GetDiskFreeSpaceExW(path.c_str(), &free_to_caller, &total, nullptr) == 0) {
         return os_failure(Operation::read_folder, folder.path());
+    }
+    // A share that tells no size at all cannot tell its room either.
+    if (total.QuadPart == 0) {
+        return Failure{Operation::read_folder, Cause::not_supported, 0, folder.path()};
     }
     return Room{.free_bytes = free_to_caller.QuadPart, .unit = 4096};
 }

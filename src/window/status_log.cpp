@@ -14,7 +14,8 @@ QString to_qt(std::string_view text) {
 StatusLog::StatusLog(QListWidget& status) : status_(status) {
     // A line wider than the list (a refusal's reason, a long name) can be read whole: the list
     // scrolls sideways where one is, and each line shows its whole text when pointed at. Lines
-    // differ in width, so each is measured (the list is never long enough for that to cost).
+    // differ in width, so each is measured, not taken to be as wide as the first (the list
+    // grows by a few lines a press, so measuring them all stays cheap).
     status_.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     status_.setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     status_.setUniformItemSizes(false);
