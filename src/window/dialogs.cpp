@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -37,6 +38,13 @@ bool WindowUi::wait_a_little(int ms) {
     if (!waiting_) {
         waiting_ = true;
         were_enabled_.clear();
+        focus_before_ = nullptr;
+        QWidget* focused = QApplication::focusWidget();
+        if (std::find(resting_.begin(), resting_.end(), focused) != resting_.end() &&
+            focus_meanwhile_ != nullptr) {
+            focus_before_ = focused;
+            focus_meanwhile_->setFocus(Qt::OtherFocusReason);
+        }
         for (QWidget* control : resting_) {
             were_enabled_.push_back(control->isEnabled());
             control->setEnabled(false);
@@ -58,6 +66,10 @@ void WindowUi::done_waiting() {
     for (std::size_t i = 0; i < resting_.size() && i < were_enabled_.size(); ++i) {
         resting_[i]->setEnabled(were_enabled_[i]);
     }
+    if (focus_before_ != nullptr && focus_before_->isEnabled()) {
+        focus_before_->setFocus(Qt::OtherFocusReason);
+    }
+    focus_before_ = nullptr;
 }
 
 void WindowUi::stop_waiting() {

@@ -110,9 +110,10 @@ Form_main::Form_main(AppState& state, FileSystem& files, Dialogs& dialogs)
     set_tab_order();
     connect_events();
     // While a refresh waits for the folder, what would start other work on it rests; close,
-    // the width and the status list still answer.
+    // the width and the status list still answer, and the status list holds the focus.
     ui_.set_resting({button(Control::Comm_DoIt), button(Control::Command2),
-                     button(Control::Command3), list(Control::SelectList)});
+                     button(Control::Command3), list(Control::SelectList)},
+                    list(Control::status));
 }
 
 QLabel* Form_main::label(Control c) const {

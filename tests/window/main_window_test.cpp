@@ -1102,6 +1102,9 @@ TEST_F(Window, AWaitForTheFolderLeavesTheWindowAnswering) {
         SCOPED_TRACE(close ? "the window closed" : "let go");
         dialogs = {};
         start();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        button(Control::Comm_DoIt)->setFocus();
         fixture::StoppedHolder holder(dir.path());
         ASSERT_TRUE(holder.holds());
         const std::string waiting = "waiting for another restore or refresh of the folder '" +
@@ -1115,6 +1118,11 @@ TEST_F(Window, AWaitForTheFolderLeavesTheWindowAnswering) {
                 EXPECT_FALSE(control(c)->isEnabled()) << layout_of(c).name;
             }
             EXPECT_TRUE(button(Control::Command1)->isEnabled());
+            // The focus is parked on the status list, not passed on to "close": a second
+            // Return meanwhile ends nothing.
+            EXPECT_EQ(QApplication::focusWidget(), list(Control::status));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            EXPECT_FALSE(dialogs.exit_status);
             const std::size_t lines = status_lines().size();
             activate();
             EXPECT_EQ(status_lines().size(), lines) << "a reload while the refresh waits";
@@ -1148,6 +1156,7 @@ TEST_F(Window, AWaitForTheFolderLeavesTheWindowAnswering) {
                  {Control::Comm_DoIt, Control::Command2, Control::Command3, Control::SelectList}) {
                 EXPECT_TRUE(control(c)->isEnabled()) << layout_of(c).name;
             }
+            EXPECT_EQ(QApplication::focusWidget(), button(Control::Comm_DoIt));
         }
     }
 }
