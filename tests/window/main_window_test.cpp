@@ -23,12 +23,11 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#else
-#include "held_lock.hpp"
 #endif
 
 #include "core/text.hpp"
 #include "core/version.hpp"
+#include "held_lock.hpp"
 #include "platform/file_system.hpp"
 #include "recording_ui.hpp"
 #include "refreshed_lines.hpp"
@@ -1091,8 +1090,8 @@ TEST_F(Window, ReturnElsewhereDoesWhatItDid) {
     EXPECT_TRUE(untouched("GAME3.SGM"));
 }
 
-#ifndef _WIN32
-// Another run, stopped, holds the folder when "Let them rest ..." is pressed: while the refresh
+// Another run, stopped (a thread where there are no processes to stop), holds the folder when
+// "Let them rest ..." is pressed: while the refresh
 // waits, the window is drawn and answers (a timer of its own fires, the width toggle works), a
 // status line says what it waits for, a return to the window rescans nothing, and what would
 // start other work rests. Closing the window ends the wait, and nothing is refreshed; let go,
@@ -1105,7 +1104,7 @@ TEST_F(Window, AWaitForTheFolderLeavesTheWindowAnswering) {
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
         button(Control::Comm_DoIt)->setFocus();
-        fixture::StoppedHolder holder(dir.path());
+        fixture::FolderHolder holder(dir.path());
         ASSERT_TRUE(holder.holds());
         const std::string waiting = "waiting for another restore or refresh of the folder '" +
                                     dir.path().filename().string() + "' to end ... ";
@@ -1160,7 +1159,6 @@ TEST_F(Window, AWaitForTheFolderLeavesTheWindowAnswering) {
         }
     }
 }
-#endif
 
 // A line wider than the status list can be read whole: the list scrolls sideways to its end,
 // and pointing at it shows its whole text.
