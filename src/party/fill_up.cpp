@@ -189,15 +189,7 @@ void fill_up(const platform::Folder& folder, const Selection& selection, FileSys
     // One refresh or restore at a time in every folder the refresh writes in: a restore trading
     // the pair meanwhile would make the backup of a savegame half restored. That is the folder
     // of the names and, where they are links, the folders the files really lie in.
-    auto save_real = files.real_file(folder, name);
-    auto backup_real = files.real_file(folder, kBackupName);
-    std::vector<const platform::Folder*> written{&folder};
-    for (const auto* real : {&save_real, &backup_real}) {
-        if (*real && real->value().linked()) {
-            written.push_back(&real->value().folder);
-        }
-    }
-    auto held = hold_folders(written, files, ui);
+    auto held = hold_folders(folder, name, files, ui);
     if (!held && held.error().given_up) {
         return;  // the window is closing: nothing was touched
     }

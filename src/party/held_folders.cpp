@@ -24,15 +24,6 @@ int next_pause(int pause) {
 
 }  // namespace
 
-// Kept here, where the locks are taken: HeldFolders itself only holds and lets go.
-class FolderLocking {
-  public:
-    static void add(HeldFolders& held, const platform::FileIdentity& identity,
-                    platform::FolderLock lock) {
-        held.held_.push_back({identity, std::move(lock)});
-    }
-};
-
 bool HeldFolders::covers(const platform::Folder& folder, FileSystem& files) const {
     const auto identity = files.folder_identity(folder);
     return identity && std::any_of(held_.begin(), held_.end(), [&](const Held& h) {
@@ -40,8 +31,20 @@ bool HeldFolders::covers(const platform::Folder& folder, FileSystem& files) cons
            });
 }
 
-Result<HeldFolders, NotHeld> hold_folders(const std::vector<const platform::Folder*>& folders,
-                                          FileSystem& files, Ui& ui) {
+Result<HeldFolders, NotHeld> hold_folders(const platform::Folder& folder,
+                                          const std::filesystem::path& name, FileSystem& files,
+                                          Ui& ui) {
+    HeldFolders held;
+    // Where a name is a link, the folder its file really lies in, held with the locks. A link
+    // that cannot be followed adds nothing: the work refuses it when it meets it.
+    held.linked_.reserve(2);
+    std::vector<const platform::Folder*> folders{&folder};
+    for (const std::filesystem::path& named_as : {name, std::filesystem::path(kBackupName)}) {
+        if (auto real = files.real_file(folder, named_as); real && real.value().linked()) {
+            held.linked_.push_back(std::move(real).value());
+            folders.push_back(&held.linked_.back().folder);
+        }
+    }
     struct Named {
         platform::FileIdentity identity;
         const platform::Folder* folder;
@@ -63,7 +66,6 @@ Result<HeldFolders, NotHeld> hold_folders(const std::vector<const platform::Fold
                std::pair(b.identity.device, b.identity.inode);
     });
 
-    HeldFolders held;
     int waited = 0;
     int pause = 50;
     const platform::Folder* waiting = nullptr;  // the folder the status line waits for
@@ -78,7 +80,7 @@ Result<HeldFolders, NotHeld> hold_folders(const std::vector<const platform::Fold
         for (;;) {
             auto lock = files.lock_folder(*n.folder, 0);
             if (lock) {
-                FolderLocking::add(held, n.identity, std::move(lock).value());
+                held.held_.push_back({n.identity, std::move(lock).value()});
                 break;
             }
             if (lock.error().cause != Cause::folder_locked) {

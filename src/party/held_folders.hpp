@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <vector>
 
 #include "core/result.hpp"
@@ -9,6 +10,7 @@ namespace qlm {
 
 class FileSystem;
 class Ui;
+struct NotHeld;
 
 // The locks of the folders a refresh or a restore writes in, held while this lives (or until
 // let_go): one run at a time in each, whichever folder its names lie in.
@@ -20,12 +22,15 @@ class HeldFolders {
     void let_go() { held_.clear(); }
 
   private:
-    friend class FolderLocking;
+    friend Result<HeldFolders, NotHeld> hold_folders(const platform::Folder&,
+                                                     const std::filesystem::path&, FileSystem&,
+                                                     Ui&);
     struct Held {
         platform::FileIdentity identity;
         platform::FolderLock lock;
     };
-    std::vector<Held> held_;
+    std::vector<platform::RealFile> linked_;  // the folders of links, held for their locks
+    std::vector<Held> held_;                  // let go before linked_ closes their folders
 };
 
 // Why the folders are not held: another run held one of them longer than a refresh waits
@@ -36,11 +41,14 @@ struct NotHeld {
     bool given_up = false;
 };
 
-// Locks each of folders (a folder given twice, by whatever path, once), in the order of their
-// device and inode, which every run takes them in: two runs that share folders never hold one
-// each while waiting for the other. A folder another run holds is waited for with a status
-// line that says so, through ui.wait_a_little with a growing pause, up to kLockWaitMs in all.
-Result<HeldFolders, NotHeld> hold_folders(const std::vector<const platform::Folder*>& folders,
-                                          FileSystem& files, Ui& ui);
+// Locks every folder a refresh or a restore of the savegame name in folder writes in: folder
+// itself and, where the savegame or the backup is a link, the folder each really lies in. Each
+// folder once (given twice, by whatever path), in the order of their device and inode, which
+// every run takes them in: two runs that share folders never hold one each while waiting for
+// the other. A folder another run holds is waited for with a status line that says so,
+// through ui.wait_a_little with a growing pause, up to kLockWaitMs in all.
+Result<HeldFolders, NotHeld> hold_folders(const platform::Folder& folder,
+                                          const std::filesystem::path& name, FileSystem& files,
+                                          Ui& ui);
 
 }  // namespace qlm

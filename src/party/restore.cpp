@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "core/text.hpp"
 #include "core/ui.hpp"
@@ -340,15 +339,7 @@ Restored restore(const platform::Folder& folder, const Selection& selection, Fil
     // pair while the first trades it, and both would say "done" over files that end as they
     // began. That is the folder of the names and, where they are links, the folders the files
     // really lie in.
-    auto save_real = files.real_file(folder, selection.selected_name);
-    auto backup_real = files.real_file(folder, kBackupName);
-    std::vector<const platform::Folder*> written{&folder};
-    for (const auto* real : {&save_real, &backup_real}) {
-        if (*real && real->value().linked()) {
-            written.push_back(&real->value().folder);
-        }
-    }
-    auto held = hold_folders(written, files, ui);
+    auto held = hold_folders(folder, selection.selected_name, files, ui);
     if (!held && held.error().given_up) {
         return Restored::not_done;  // the window is closing: nothing was touched
     }
