@@ -11,6 +11,7 @@
 #include "core/text.hpp"
 #include "core/ui.hpp"
 #include "party/backup.hpp"
+#include "party/held_folders.hpp"
 #include "party/kept_copy.hpp"
 #include "party/party_block.hpp"
 #include "party/real_content.hpp"
@@ -348,37 +349,44 @@ Restored end(Ui& ui, const Ended& ended, const std::vector<std::filesystem::path
     return Restored::done;
 }
 
-}  // namespace
+// What a restore came to, told once the folders are let go: no message box may hold a lock
+// while it waits for the player.
+struct Outcome {
+    Ended ended;
+    bool same_already = false;
+    std::vector<std::filesystem::path> removed = {};  // copies of the savegame as it is, gone
+};
 
-Restored restore(const platform::Folder& folder, const Selection& selection, FileSystem& files,
-                 Ui& ui, bool force) {
-    ui.status_add(words::restoring(selection.selected_name, kBackupName));
-    // One restore of the folder at a time: a second one would read the pair while the first
-    // trades it, and both would say "done" over files that end as they began.
-    const auto lock = files.lock_folder(folder, kFolderLockWaitMs);
-    if (!lock) {
-        return end(ui, words::cannot_restore(selection.selected_name, reason(lock.error())));
-    }
+// The restore itself, with every folder it writes in held.
+Outcome restore_held(const platform::Folder& folder, const Selection& selection,
+                     const HeldFolders& held, FileSystem& files, bool force) {
     auto pair = read_pair(folder, selection, files);
     if (!pair) {
-        return end(ui, pair.error());
+        return {pair.error()};
+    }
+    // A link changed since the folders were locked may lead where no lock covers.
+    for (const platform::Folder* written :
+         {&pair.value().save_folder(), &pair.value().backup_folder()}) {
+        if (!held.covers(*written, files)) {
+            return {words::cannot_restore(
+                selection.selected_name,
+                reason(Failure{Operation::resolve_link, Cause::changed_meanwhile, 0,
+                               selection.selected_name}))};
+        }
     }
     if (auto refusal = refused(pair.value(), files)) {
-        return end(ui, refusal);
+        return {refusal};
     }
     std::vector<std::filesystem::path> removed;
     if (auto left = finish_or_take_back(pair.value(), files, removed)) {
-        return end(ui, *left, removed);
+        return {*left, false, removed};
     }
     const auto undo = judge(pair.value(), force);
     if (!undo) {
-        return end(ui, undo.error(), removed);
+        return {undo.error(), false, removed};
     }
     if (undo.value() == Undo::nothing) {
-        // Restored already, or never refreshed since the backup: taking nothing back is no
-        // failure, but it is no restore either.
-        ui.status_append(words::nothing_to_restore(selection.selected_name, kBackupName));
-        return Restored::same_already;
+        return {std::nullopt, true};
     }
     // Leftovers beside a linked savegame or a linked backup, where no scan of the folder
     // looks, go only for a restore that goes ahead.
@@ -388,9 +396,36 @@ Restored restore(const platform::Folder& folder, const Selection& selection, Fil
     if (pair.value().backup.linked()) {
         files.remove_stale_temporaries(pair.value().backup_folder());
     }
-    return end(
-        ui, pair.value().across() ? by_renames(pair.value(), files) : swapped(pair.value(), files),
-        removed);
+    return {pair.value().across() ? by_renames(pair.value(), files) : swapped(pair.value(), files),
+            false, removed};
+}
+
+}  // namespace
+
+Restored restore(const platform::Folder& folder, const Selection& selection, FileSystem& files,
+                 Ui& ui, bool force) {
+    // One restore at a time in every folder the restore writes in: a second one would read the
+    // pair while the first trades it, and both would say "done" over files that end as they
+    // began. That is the folder of the names and, where they are links, the folders the files
+    // really lie in.
+    auto held = hold_folders(folder, selection.selected_name, files, ui);
+    if (!held && held.error().given_up) {
+        return Restored::not_done;  // the window is closing: nothing was touched
+    }
+    ui.status_add(words::restoring(selection.selected_name, kBackupName));
+    if (!held) {
+        return end(ui,
+                   words::cannot_restore(selection.selected_name, reason(held.error().failure)));
+    }
+    const Outcome outcome = restore_held(folder, selection, held.value(), files, force);
+    held.value().let_go();
+    if (outcome.same_already) {
+        // Restored already, or never refreshed since the backup: taking nothing back is no
+        // failure, but it is no restore either.
+        ui.status_append(words::nothing_to_restore(selection.selected_name, kBackupName));
+        return Restored::same_already;
+    }
+    return end(ui, outcome.ended, outcome.removed);
 }
 
 }  // namespace qlm

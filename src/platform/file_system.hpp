@@ -94,6 +94,12 @@ class FileSystem {
     virtual Result<platform::FolderLock> lock_folder(const platform::Folder& folder, int wait_ms) {
         return platform::lock_folder(folder, wait_ms);
     }
+    virtual Result<platform::FileIdentity> folder_identity(const platform::Folder& folder) {
+        return platform::folder_identity(folder);
+    }
+    virtual Result<platform::Room> room_in(const platform::Folder& folder) {
+        return platform::room_in(folder);
+    }
     virtual platform::Replaced exchange_files(const platform::Folder& first_folder,
                                               const std::filesystem::path& first,
                                               const platform::FileContent& first_model,

@@ -205,6 +205,8 @@ Result<PathKind> path_kind(const std::filesystem::path& path);
 // out, without a trailing separator but at a root (/, C:\, \\server\share\): on Windows a
 // network share's \\server\share and a \\?\ path stay what they are.
 Result<std::filesystem::path> full_path(const std::filesystem::path& path);
+Result<FileIdentity> folder_identity(const Folder& folder);
+Result<Room> room_in(const Folder& folder);
 Result<std::filesystem::path> executable_folder();
 // The folder the player sees the program in, given the one its executable lies in: that folder,
 // or on macOS the folder holding the application bundle the executable lies inside.

@@ -307,6 +307,20 @@ class FolderLock {
 // where it does not. A file system without locks is not locked, and that is no failure.
 Result<FolderLock> lock_folder(const Folder& folder, int wait_ms);
 
+// Which folder a held folder is (its device and inode; its volume and index on Windows),
+// whatever path it was opened by: two opens of one folder are one folder to lock.
+Result<FileIdentity> folder_identity(const Folder& folder);
+
+// The room the file system of a held folder has for new files, as the running user may use it:
+// the bytes free, the unit a file is given room in, and how many more files it may hold
+// (UINT64_MAX where the system counts none).
+struct Room {
+    std::uint64_t free_bytes = 0;
+    std::uint64_t unit = 1;
+    std::uint64_t free_files = UINT64_MAX;
+};
+Result<Room> room_in(const Folder& folder);
+
 // Whether replace_file could give a new file in folder what model has, tried on an empty
 // temporary: it fails as replace_file would before writing anything. The trial it answers is
 // for replace_file to write (or removed where it is dropped).

@@ -587,6 +587,14 @@ Result<FileIdentity> identify(const Folder& folder, const std::filesystem::path&
     return os::identify(folder, name);
 }
 
+Result<FileIdentity> folder_identity(const Folder& folder) {
+    return os::folder_identity(folder);
+}
+
+Result<Room> room_in(const Folder& folder) {
+    return os::room_in(folder);
+}
+
 Status check_writable(const Folder& folder, const std::filesystem::path& name) {
     return os::check_writable(folder, name);
 }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -546,6 +547,31 @@ Result<FileIdentity> identify(const Folder& folder, const fs::path& name) {
         return os_failure(Operation::check_file, name, errno);
     }
     return identity_from(st);
+}
+
+Result<FileIdentity> folder_identity(const Folder& folder) {
+    struct stat st {};
+    if (::fstat(folder.handle(), &st) != 0) {
+        return os_failure(Operation::read_folder, folder.path(), errno);
+    }
+    return identity_from(st);
+}
+
+Result<Room> room_in(const Folder& folder) {
+    struct statvfs st {};
+    if (::fstatvfs(folder.handle(), &st) != 0) {
+        return os_failure(Operation::read_folder, folder.path(), errno);
+    }
+    // A file system that counts no blocks at all (some network and FUSE ones) cannot tell.
+    if (st.f_blocks == 0) {
+        return Failure{Operation::read_folder, Cause::not_supported, 0, folder.path()};
+    }
+    const std::uint64_t unit = st.f_frsize != 0 ? st.f_frsize : st.f_bsize;
+    return Room{
+        .free_bytes = static_cast<std::uint64_t>(st.f_bavail) * unit,
+        .unit = unit != 0 ? unit : 1,
+        // A file system that counts no files (btrfs, FUSE) has no limit to tell.
+        .free_files = st.f_files != 0 ? static_cast<std::uint64_t>(st.f_favail) : UINT64_MAX};
 }
 
 Status check_writable(const Folder& folder, const fs::path& name) {

@@ -780,6 +780,33 @@ Result<FileIdentity> identify(const Folder& folder, const fs::path& name) {
     return identity_from(info);
 }
 
+Result<FileIdentity> folder_identity(const Folder& folder) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!folder.is_open() || GetFileInformationByHandle(folder.handle(), &info) == 0) {
+        return os_failure(Operation::read_folder, folder.path());
+    }
+    return identity_from(info);
+}
+
+// The bytes free to this user; Windows tells the cluster only of a volume's root, so room is
+// counted in 4 KiB, NTFS's cluster. NTFS and FAT hold as many files as there is room for.
+Result<Room> room_in(const Folder& folder) {
+    std::wstring path = folder.path().wstring();
+    if (!path.empty() && path.back() != L'\\') {
+        path += L'\\';
+    }
+    ULARGE_INTEGER free_to_caller{};
+    ULARGE_INTEGER total{};
+    if (GetDiskFreeSpaceExW(path.c_str(), &free_to_caller, &total, nullptr) == 0) {
+        return os_failure(Operation::read_folder, folder.path());
+    }
+    // A share that tells no size at all cannot tell its room either.
+    if (total.QuadPart == 0) {
+        return Failure{Operation::read_folder, Cause::not_supported, 0, folder.path()};
+    }
+    return Room{.free_bytes = free_to_caller.QuadPart, .unit = 4096};
+}
+
 Status check_writable(const Folder& folder, const fs::path& name) {
     const auto path = within(folder, name, Operation::check_file);
     if (!path) {

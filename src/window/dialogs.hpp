@@ -1,9 +1,12 @@
 #pragma once
 
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/ui.hpp"
 
+class QEventLoop;
 class QWidget;
 
 namespace qlm {
@@ -38,9 +41,33 @@ class WindowUi : public Ui {
     }
     void terminate(int exit_code) override { dialogs_.terminate(exit_code); }
 
+    // A wait for another run runs the window's events for ms (a nested event loop): it is
+    // drawn and answers, and closing it ends the wait. The controls that would start other
+    // work on the folder or the selection rest meanwhile, until done_waiting.
+    bool wait_a_little(int ms) override;
+    void done_waiting() override;
+    // The controls that rest while a refresh waits, and the one that holds the input focus
+    // meanwhile where a resting one had it (so that the next in the tab order, "close", does
+    // not get it and a second Return does not end the program).
+    void set_resting(std::vector<QWidget*> controls, QWidget* focus_meanwhile) {
+        resting_ = std::move(controls);
+        focus_meanwhile_ = focus_meanwhile;
+    }
+    // Whether a refresh waits now: nothing else may change the list under it.
+    bool waiting() const { return waiting_; }
+    // The window is closing: a wait ends at once, and gives up.
+    void stop_waiting();
+
   private:
     StatusLog& log_;
     Dialogs& dialogs_;
+    std::vector<QWidget*> resting_;
+    std::vector<bool> were_enabled_;
+    QWidget* focus_meanwhile_ = nullptr;
+    QWidget* focus_before_ = nullptr;  // a resting control that had the focus
+    QEventLoop* loop_ = nullptr;
+    bool waiting_ = false;
+    bool stopped_ = false;
 };
 
 }  // namespace qlm

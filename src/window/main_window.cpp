@@ -109,6 +109,11 @@ Form_main::Form_main(AppState& state, FileSystem& files, Dialogs& dialogs)
     describe_for_assistive_tools();
     set_tab_order();
     connect_events();
+    // While a refresh waits for the folder, what would start other work on it rests; close,
+    // the width and the status list still answer, and the status list holds the focus.
+    ui_.set_resting({button(Control::Comm_DoIt), button(Control::Command2),
+                     button(Control::Command3), list(Control::SelectList)},
+                    list(Control::status));
 }
 
 QLabel* Form_main::label(Control c) const {
@@ -172,8 +177,10 @@ void Form_main::set_tab_order() {
 
 void Form_main::connect_events() {
     connect(button(Control::Comm_DoIt), &QPushButton::clicked, this, [this] { let_them_rest(); });
-    connect(button(Control::Command1), &QPushButton::clicked, this,
-            [this] { dialogs_.terminate(0); });
+    connect(button(Control::Command1), &QPushButton::clicked, this, [this] {
+        ui_.stop_waiting();
+        dialogs_.terminate(0);
+    });
     connect(button(Control::Command2), &QPushButton::clicked, this, [this] { reload_list(); });
     connect(button(Control::Command3), &QPushButton::clicked, this, [this] { time_toggle(); });
     connect(button(Control::Comm_resize), &QPushButton::clicked, this, [this] { width_toggle(); });
@@ -255,9 +262,9 @@ void Form_main::window_activated() {
     const bool pressed = std::exchange(pressed_while_away_, false) ||
                          platform::press_queued(static_cast<std::uintptr_t>(winId()));
     const bool press_handled = std::exchange(return_press_handled_, false);
-    // A message of ours is still open: a refresh may be waiting for it to be dismissed, and
-    // must not have the selection rescanned under it.
-    if (QApplication::activeModalWidget() != nullptr) {
+    // A message of ours is still open, or a refresh waits for the folder: it must not have the
+    // selection rescanned under it.
+    if (QApplication::activeModalWidget() != nullptr || ui_.waiting()) {
         return;
     }
     if (activation_count_ <= 1 || !state_.startup_done) {
@@ -354,6 +361,7 @@ void Form_main::time_toggle() {
 
 void Form_main::closeEvent(QCloseEvent* event) {
     event->accept();
+    ui_.stop_waiting();  // a refresh waiting for the folder gives up, having touched nothing
     dialogs_.terminate(0);
 }
 

@@ -150,6 +150,39 @@ Told savegame_not_written(const std::filesystem::path& savegame, const Failure& 
                                    : "It was not changed; the backup holds its content.")};
 }
 
+std::string waiting_for_folder(const std::filesystem::path& folder) {
+    return join(
+        {"waiting for another restore or refresh of the folder ", quoted(folder), " to end ... "});
+}
+
+namespace {
+
+std::string kilobytes(std::uint64_t bytes) {
+    return std::to_string((bytes + 1023) / 1024) + " KB";
+}
+
+constexpr std::string_view kMakeRoom =
+    "The backup and the refreshed savegame are both given room before the backup is replaced. "
+    "Make room on that disk and refresh again.";
+
+}  // namespace
+
+Told not_enough_room(const std::filesystem::path& savegame, const std::filesystem::path& folder,
+                     std::uint64_t needed, std::uint64_t free) {
+    Told told = cannot_refresh(
+        savegame, join({"not enough room on the disk of the folder ", quoted(folder), ": ",
+                        kilobytes(needed), " needed, ", kilobytes(free), " free"}));
+    told.outcome = join({kMakeRoom, "\r", kNothingChanged});
+    return told;
+}
+
+Told no_room_for_files(const std::filesystem::path& savegame, const std::filesystem::path& folder) {
+    Told told = cannot_refresh(
+        savegame, join({"the disk of the folder ", quoted(folder), " can hold no more files"}));
+    told.outcome = join({kMakeRoom, "\r", kNothingChanged});
+    return told;
+}
+
 std::string too_short(const std::filesystem::path& savegame) {
     return join({quoted(savegame), " is too short to be a savegame"});
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -95,6 +96,19 @@ Told restore_left_behind(const std::filesystem::path& savegame, const std::files
 
 // A reload that could not read the savegame folder.
 Told folder_unreadable(const Failure& failure);
+
+// The line of a refresh or a restore that waits for another one to let a folder go, and what
+// completes it: the other let go, the wait was too long (the refusal follows on a line of its
+// own), or the player closed the window.
+std::string waiting_for_folder(const std::filesystem::path& folder);
+inline constexpr std::string_view kWaitTimedOut = "still running after 10 seconds";
+inline constexpr std::string_view kWaitGivenUp = "given up";
+
+// A refresh refused before the backup is replaced because a disk has no room for both new
+// files: folder is one on that disk, needed and free are in bytes.
+Told not_enough_room(const std::filesystem::path& savegame, const std::filesystem::path& folder,
+                     std::uint64_t needed, std::uint64_t free);
+Told no_room_for_files(const std::filesystem::path& savegame, const std::filesystem::path& folder);
 
 // The first words of a refresh's and of a restore's status line, which "done" or failed()
 // completes.

@@ -9,6 +9,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <utility>
 
 #include "core/command_line.hpp"
+#include "held_lock.hpp"
 #include "party/kept_copy.hpp"
 #include "platform/file_system.hpp"
 #include "refresh.hpp"
@@ -825,51 +827,45 @@ TEST(ConsoleCommand, LinkedSavegameAndBackupAreRestoredWhereTheyLie) {
 #endif
 
 #ifndef _WIN32
-// Another restore or refresh holds the folder's lock: a restore waits for it, and refuses with
-// nothing changed where it is not let go in time.
+// Another run, stopped, holds the folder's lock: a restore waits for it with a line that says
+// so, and goes ahead once it is let go. (Not let go in time, the console's ten seconds: the
+// fault tests, FolderLockInTheConsole.)
 TEST(ConsoleCommand, ARestoreWaitsForTheFoldersLock) {
-    class ShortWait : public FileSystem {
+    class CountingTries : public FileSystem {
       public:
-        Result<platform::FolderLock> lock_folder(const platform::Folder& folder, int) override {
-            return FileSystem::lock_folder(folder, 300);
+        Result<platform::FolderLock> lock_folder(const platform::Folder& folder,
+                                                 int wait_ms) override {
+            ++tries;
+            return FileSystem::lock_folder(folder, wait_ms);
         }
+        std::atomic<int> tries = 0;
     };
-    for (const bool let_go : {false, true}) {
-        fixture::TempDir dir;
-        fixture::write_file(dir / "GAME1.SGM", refreshed(kOld));
-        fixture::write_file(dir / "qlm_backup.bak", kOld);
-        const int held = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ASSERT_GE(held, 0);
-        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-        std::thread other([&] {
-            if (let_go) {
-                ::usleep(100000);
-                ::flock(held, LOCK_UN);
-            }
-        });
-        ShortWait files;
-        const Answer answer = run({"--restore", dir / "GAME1.SGM"}, files);
-        other.join();
-        ::close(held);
-        if (let_go) {
-            EXPECT_EQ(answer.status, 0) << answer.err;
-            EXPECT_EQ(answer.out, kRestoring + "done\n");
-            EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), kOld));
-            continue;
+    fixture::TempDir dir;
+    fixture::write_file(dir / "GAME1.SGM", refreshed(kOld));
+    fixture::write_file(dir / "qlm_backup.bak", kOld);
+    fixture::StoppedHolder holder(dir.path());
+    ASSERT_TRUE(holder.holds());
+    CountingTries files;
+    std::thread other([&] {
+        // Let go once the restore has found the lock held and waited.
+        if (fixture::wait_until([&] { return files.tries >= 3; })) {
+            holder.end();
         }
-        EXPECT_EQ(answer.status, 1);
-        EXPECT_EQ(answer.out, kRestoring + "failed: another restore or refresh of the folder '" +
-                                  dir.path().filename().string() + "' is still running\n");
-        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), refreshed(kOld)));
-        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), kOld));
-    }
+    });
+    const Answer answer = run({"--restore", dir / "GAME1.SGM"}, files);
+    other.join();
+    EXPECT_EQ(answer.status, 0) << answer.err;
+    EXPECT_EQ(answer.out, "waiting for another restore or refresh of the folder '" +
+                              dir.path().filename().string() + "' to end ... done\n" + kRestoring +
+                              "done\n");
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), kOld));
 }
 #endif
 
 #ifdef __linux__
-// A real full disk: the refresh's backup does not fit; a restore needs no room where the two
-// files trade places, and where the backup must first be given the savegame's mode, its
-// failure changes nothing.
+// A real full disk: the refresh finds no room for its two files; a restore needs no room where the
+// two files trade places, and where the backup must first be given the savegame's mode, its failure
+// changes nothing.
 TEST(ConsoleCommandOnFullDisk, RestFailsCleanlyAndRestoreSwapsWithoutRoom) {
     fixture::TempDir dir;
     if (!fixture::mount_small_tmpfs(dir.path(), "size=40k")) {
@@ -884,9 +880,10 @@ TEST(ConsoleCommandOnFullDisk, RestFailsCleanlyAndRestoreSwapsWithoutRoom) {
     const Answer rested = run({"--rest", dir / "GAME1.SGM"});
     EXPECT_EQ(rested.status, 1);
     EXPECT_EQ(rested.out,
-              "writing 'qlm_backup.bak' ... failed: cannot write 'qlm_backup.bak': No space left "
-              "on device\n");
-    EXPECT_TRUE(rested.err.starts_with("The backup 'qlm_backup.bak' could not be written:\n"))
+              "writing 'qlm_backup.bak' ... skipped, nothing was changed: not enough room on the "
+              "disk of the folder '" +
+                  dir.path().filename().string() + "': 48 KB needed, 0 KB free\n");
+    EXPECT_TRUE(rested.err.starts_with("The savegame 'GAME1.SGM' cannot be refreshed:\n"))
         << rested.err;
     EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), old));
     EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), previous));

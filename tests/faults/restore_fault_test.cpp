@@ -4,13 +4,18 @@
 // refused as a FAT file system refuses it, and FAT, exFAT and NTFS through FUSE), the restore
 // is made of renames: the one state allowed in between is both holding the backup's content
 // while the savegame's lies under the kept name, and the next restore finishes it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <set>
 
 #include "fault_harness.hpp"
+#include "held_lock.hpp"
 #include "mounted.hpp"
 #include "party/kept_copy.hpp"
 #include "platform/platform.hpp"
@@ -307,18 +312,127 @@ TEST(TwoRestores, AtOnceTheSecondWaitsForTheFirst) {
     };
     fixture::Started first(restore(" -e inject=fsync:delay_enter=300000"));
     ASSERT_TRUE(first.running());
-    ::usleep(150000);
+    // Until the first holds the folder's lock.
+    const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (::flock(folder, LOCK_EX | LOCK_NB) == 0) {
+        ::flock(folder, LOCK_UN);
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the first restore never locked";
+        ::usleep(2000);
+    }
+    ::close(folder);
     const Outcome second = run(restore(""));
     const Outcome first_end = first.finish();
-    for (const Outcome* o : {&first_end, &second}) {
-        EXPECT_EQ(o->exit_status, 0) << o->output;
-        EXPECT_EQ(o->output, "restoring 'GAME1.SGM' from 'qlm_backup.bak' ... done\n");
-    }
+    const std::string line = "restoring 'GAME1.SGM' from 'qlm_backup.bak' ... done\n";
+    EXPECT_EQ(first_end.exit_status, 0) << first_end.output;
+    EXPECT_EQ(first_end.output, line);
+    EXPECT_EQ(second.exit_status, 0) << second.output;
+    EXPECT_EQ(second.output, "waiting for another restore or refresh of the folder '" +
+                                 dir.path().filename().string() + "' to end ... done\n" + line);
     EXPECT_TRUE(
         fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), fixture::as_refreshed(old)));
     EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), old));
     EXPECT_EQ(fixture::file_names(dir.path()),
               (std::vector<std::string>{"GAME1.SGM", "qlm_backup.bak"}));
+}
+
+// Until another process holds the lock of folder, or ten seconds have passed.
+bool locked_by_another(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool held = fixture::wait_until([&] {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            ::flock(fd, LOCK_UN);
+            return false;
+        }
+        return true;
+    });
+    ::close(fd);
+    return held;
+}
+
+// Folder X holds links to the pair in Y. A restore in Y, held at its swap, and one in X: the
+// one in X writes in Y and so waits for Y's lock, then takes the first one back. Each "done"
+// is true, the pair ends as it began, and the savegame keeps its mode (read meanwhile, the
+// second restore traded the pair under the first, and the savegame became owner-only).
+TEST(TwoRestores, ThroughALinkAndBesideItTheSecondWaitsForTheFirst) {
+    if (!fs::exists(QLM_STRACE)) {
+        GTEST_SKIP() << "strace is not installed: no way to hold the first restore";
+    }
+    fixture::TempDir dir;
+    fs::create_directory(dir / "X");
+    fs::create_directory(dir / "Y");
+    const Bytes old = fixture::make_savegame(17000, fixture::kDefaultParty, 63);
+    fixture::write_file(dir / "Y" / "GAME1.SGM", fixture::as_refreshed(old));
+    fixture::write_file(dir / "Y" / "qlm_backup.bak", old);
+    fs::permissions(dir / "Y" / "GAME1.SGM", fs::perms(0644));
+    fs::permissions(dir / "Y" / "qlm_backup.bak", fs::perms(0644));
+    for (const char* name : {"GAME1.SGM", "qlm_backup.bak"}) {
+        fs::create_symlink(dir / "Y" / name, dir / "X" / name);
+    }
+    const auto restore = [&](const char* in, const std::string& held) {
+        return kStrace + " -o /dev/null -e trace=renameat2" + held + " " + kDriver + " " +
+               (dir / ".marker").string() + " --restore " + (dir / in / "GAME1.SGM").string();
+    };
+    fixture::Started first(restore("Y", " -e inject=renameat2:delay_enter=500000"));
+    ASSERT_TRUE(first.running());
+    ASSERT_TRUE(locked_by_another(dir / "Y"));
+    const Outcome second = run(restore("X", ""));
+    const Outcome first_end = first.finish();
+    const std::string line = "restoring 'GAME1.SGM' from 'qlm_backup.bak' ... done\n";
+    EXPECT_EQ(first_end.exit_status, 0) << first_end.output;
+    EXPECT_EQ(first_end.output, line);
+    EXPECT_EQ(second.exit_status, 0) << second.output;
+    EXPECT_EQ(second.output,
+              "waiting for another restore or refresh of the folder 'Y' to end ... done\n" + line);
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "Y" / "GAME1.SGM"),
+                                    fixture::as_refreshed(old)));
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "Y" / "qlm_backup.bak"), old));
+    EXPECT_EQ(fs::status(dir / "Y" / "GAME1.SGM").permissions(), fs::perms(0644));
+    EXPECT_EQ(fixture::file_names(dir / "Y"),
+              (std::vector<std::string>{"GAME1.SGM", "qlm_backup.bak"}));
+}
+
+// The console's own wait, as a start script meets it: another run, stopped, holds the folder;
+// a --rest and a --restore started meanwhile each say what they wait for, sleep ten seconds
+// in all, and then refuse with nothing changed.
+TEST(FolderLockInTheConsole, NotLetGoWithinTenSecondsRestAndRestoreRefuse) {
+    fixture::TempDir dir;
+    const Bytes old = fixture::make_savegame(17000, fixture::kDefaultParty, 64);
+    fixture::write_file(dir / "GAME1.SGM", fixture::as_refreshed(old));
+    fixture::write_file(dir / "qlm_backup.bak", old);
+    fixture::StoppedHolder holder(dir.path());
+    ASSERT_TRUE(holder.holds());
+    const auto command = [&](const char* action) {
+        return kDriver + " " + (dir / ".marker").string() + " " + action + " " +
+               (dir / "GAME1.SGM").string();
+    };
+    const auto started = std::chrono::steady_clock::now();
+    fixture::Started rest(command("--rest"));
+    const Outcome restored = run(command("--restore"));
+    const Outcome rested = rest.finish();
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    const std::string folder = dir.path().filename().string();
+    const std::string waiting = "waiting for another restore or refresh of the folder '" + folder +
+                                "' to end ... still running after 10 seconds\n";
+    const std::string reason =
+        "another restore or refresh of the folder '" + folder + "' is still running";
+    EXPECT_EQ(rested.exit_status, 1);
+    EXPECT_TRUE(rested.output.starts_with(waiting +
+                                          "writing 'qlm_backup.bak' ... skipped, "
+                                          "nothing was changed: " +
+                                          reason + "\n"))
+        << rested.output;
+    EXPECT_EQ(restored.exit_status, 1);
+    EXPECT_TRUE(restored.output.starts_with(
+        waiting + "restoring 'GAME1.SGM' from 'qlm_backup.bak' ... failed: " + reason + "\n"))
+        << restored.output;
+    EXPECT_TRUE(
+        fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), fixture::as_refreshed(old)));
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"), old));
 }
 
 }  // namespace

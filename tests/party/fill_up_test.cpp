@@ -224,7 +224,7 @@ TEST(FillUpRefusal, AFolderOfTheBackupsNameIsSaidToBeOneToRename) {
               "a backup\rA folder has the backup's name, and the backup cannot take its place. "
               "Rename that folder (or move it out of the savegame folder), then try again.\r"
               "Nothing was changed.");
-    EXPECT_EQ(fixture::read_file(dir / "GAME1.SGM"), savegame);
+    EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), savegame));
     EXPECT_EQ(fixture::file_names(dir / "qlm_backup.bak"), std::vector<std::string>{"notes.txt"});
 }
 
@@ -542,31 +542,64 @@ TEST(FillUpFolderSync, RefreshedButNotSyncedIsSaidSo) {
 namespace qlm {
 namespace {
 
-// A real file system too small for what the refresh writes: the write fails part-way with
-// ENOSPC, and everything stays as it was.
+// A real file system too small for what the refresh writes. Room for both new files is made
+// sure of before the backup is replaced, so a disk with room for the backup and not for the
+// refreshed savegame changes nothing: the previous backup stays. Where the disk still fills in
+// between (here: the free room told as plenty), the savegame's write fails with the backup
+// already replaced, and the message says that the backup holds the savegame's content.
 TEST(FillUpOnFullDisk, WhatDoesNotFitLeavesEverythingAsItWas) {
     const Bytes old = fixture::make_savegame(24000);
     const Bytes old_backup = fixture::make_savegame(4000, fixture::kDefaultParty, 3);
+    // The disk as it would be were nothing else written on it meanwhile.
+    class PlentyOfRoom : public FileSystem {
+      public:
+        Result<platform::Room> room_in(const platform::Folder&) override {
+            return platform::Room{.free_bytes = 1u << 30, .unit = 4096};
+        }
+    };
+    const std::string no_room_outcome =
+        "The backup and the refreshed savegame are both given room before the backup is "
+        "replaced. Make room on that disk and refresh again.\r"
+        "Nothing was changed. The previous backup is as it was.";
     struct Case {
         const char* title;
         const char* size;  // of the tmpfs
         bool previous_backup;
+        bool room_told;     // the disk's own room, or plenty
         std::size_t lines;  // how many status lines
-        std::string line;   // the last one
+        std::string line;   // the last one, where the folder's name is "DIR"
         std::string message;
+        bool backup_replaced;
     };
     const Case cases[] = {
-        {"the new backup does not fit", "size=40k", true, 1,
-         kBackupLine + "failed: cannot write 'qlm_backup.bak': No space left on device",
-         "The backup 'qlm_backup.bak' could not be written:\r"
-         "cannot write 'qlm_backup.bak': No space left on device\r"
-         "The savegame 'GAME1.SGM' was not changed. The previous backup is as it was."},
-        // Room for the savegame and its backup, not for the refreshed copy beside them.
-        {"the refreshed savegame no longer fits", "size=48k", false, 9,
+        // 6 pages of savegame and 1 of backup on 16: a 6-page backup fits, the refreshed copy
+        // beside it no longer (today's disk full between the two writes).
+        {"room for the backup, not for the refreshed savegame", "size=64k", true, true, 1,
+         kBackupLine + "skipped, nothing was changed: not enough room on the disk of the folder "
+                       "'DIR': 56 KB needed, 36 KB free",
+         "The savegame 'GAME1.SGM' cannot be refreshed:\rnot enough room on the disk of the "
+         "folder 'DIR': 56 KB needed, 36 KB free\r" +
+             no_room_outcome,
+         false},
+        {"not even room for the backup", "size=40k", true, true, 1,
+         kBackupLine + "skipped, nothing was changed: not enough room on the disk of the folder "
+                       "'DIR': 56 KB needed, 12 KB free",
+         "The savegame 'GAME1.SGM' cannot be refreshed:\rnot enough room on the disk of the "
+         "folder 'DIR': 56 KB needed, 12 KB free\r" +
+             no_room_outcome,
+         false},
+        {"the disk fills after the check, before the savegame's write", "size=64k", true, false, 9,
          "closing file ... failed: cannot write 'GAME1.SGM': No space left on device",
          "The savegame 'GAME1.SGM' could not be written:\r"
          "cannot write 'GAME1.SGM': No space left on device\r"
-         "It was not changed; the backup holds its content."},
+         "It was not changed; the backup holds its content.",
+         true},
+        {"the disk fills after the check, before the backup's write", "size=40k", true, false, 1,
+         kBackupLine + "failed: cannot write 'qlm_backup.bak': No space left on device",
+         "The backup 'qlm_backup.bak' could not be written:\r"
+         "cannot write 'qlm_backup.bak': No space left on device\r"
+         "The savegame 'GAME1.SGM' was not changed. The previous backup is as it was.",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -580,17 +613,28 @@ TEST(FillUpOnFullDisk, WhatDoesNotFitLeavesEverythingAsItWas) {
         if (c.previous_backup) {
             fixture::write_file(dir / "qlm_backup.bak", old_backup);
         }
-        const fixture::RecordingUi ui = fixture::refresh_in(dir.path());
+        FileSystem real_room;
+        PlentyOfRoom plenty;
+        const fixture::RecordingUi ui =
+            fixture::refresh_in(dir.path(), c.room_told ? real_room : plenty);
+        const auto named = [&](std::string text) {
+            const std::string folder = dir.path().filename().string();
+            for (std::size_t at; (at = text.find("'DIR'")) != std::string::npos;) {
+                text.replace(at, 5, "'" + folder + "'");
+            }
+            return text;
+        };
 
         EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "GAME1.SGM"), old));
-        EXPECT_TRUE(fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"),
-                                        c.previous_backup ? old_backup : old));
+        EXPECT_TRUE(
+            fixture::same_bytes(fixture::read_file(dir / "qlm_backup.bak"),
+                                c.backup_replaced || !c.previous_backup ? old : old_backup));
         EXPECT_EQ(fixture::file_names(dir.path()),
                   (std::vector<std::string>{"GAME1.SGM", "qlm_backup.bak"}));
         ASSERT_EQ(ui.lines.size(), c.lines);
-        EXPECT_EQ(ui.lines.back(), c.line);
+        EXPECT_EQ(ui.lines.back(), named(c.line));
         ASSERT_EQ(ui.messages.size(), 1u);
-        EXPECT_EQ(ui.messages[0].text, c.message);
+        EXPECT_EQ(ui.messages[0].text, named(c.message));
         EXPECT_FALSE(ui.exit_status);
     }
 }

@@ -9,12 +9,14 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QResource>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -25,6 +27,7 @@
 
 #include "core/text.hpp"
 #include "core/version.hpp"
+#include "held_lock.hpp"
 #include "platform/file_system.hpp"
 #include "recording_ui.hpp"
 #include "refreshed_lines.hpp"
@@ -1091,6 +1094,98 @@ TEST_F(Window, ReturnElsewhereDoesWhatItDid) {
     button(Control::Comm_DoIt)->setFocus();
     QTest::keyClick(button(Control::Comm_DoIt), Qt::Key_Return, Qt::ControlModifier);
     EXPECT_TRUE(untouched("GAME3.SGM"));
+}
+
+// Another run, stopped (a thread where there are no processes to stop), holds the folder when
+// "Let them rest ..." is pressed: while the refresh
+// waits, the window is drawn and answers (a timer of its own fires, the width toggle works), a
+// status line says what it waits for, a return to the window rescans nothing, and what would
+// start other work rests. Closing the window ends the wait, and nothing is refreshed; let go,
+// the refresh goes ahead and the controls come back.
+TEST_F(Window, AWaitForTheFolderLeavesTheWindowAnswering) {
+    for (const bool close : {true, false}) {
+        SCOPED_TRACE(close ? "the window closed" : "let go");
+        dialogs = {};
+        start();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        button(Control::Comm_DoIt)->setFocus();
+        fixture::FolderHolder holder(dir.path());
+        ASSERT_TRUE(holder.holds());
+        const std::string waiting = "waiting for another restore or refresh of the folder '" +
+                                    dir.path().filename().string() + "' to end ... ";
+        bool seen = false;
+        QTimer::singleShot(300, form.get(), [&] {
+            seen = true;
+            EXPECT_EQ(status_lines().back(), waiting);
+            for (const Control c :
+                 {Control::Comm_DoIt, Control::Command2, Control::Command3, Control::SelectList}) {
+                EXPECT_FALSE(control(c)->isEnabled()) << layout_of(c).name;
+            }
+            EXPECT_TRUE(button(Control::Command1)->isEnabled());
+            // The focus is parked on the status list, not passed on to "close": a second
+            // Return meanwhile ends nothing.
+            EXPECT_EQ(QApplication::focusWidget(), list(Control::status));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            EXPECT_FALSE(dialogs.exit_status);
+            const std::size_t lines = status_lines().size();
+            activate();
+            EXPECT_EQ(status_lines().size(), lines) << "a reload while the refresh waits";
+            QTest::mouseClick(button(Control::Comm_resize), Qt::LeftButton);
+            EXPECT_EQ(form->width(), twips(kWideClientWidth));
+            if (close) {
+                form->close();
+            } else {
+                holder.end();
+            }
+        });
+        const auto pressed = std::chrono::steady_clock::now();
+        QTest::mouseClick(button(Control::Comm_DoIt), Qt::LeftButton);
+        EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(5));
+        EXPECT_TRUE(seen) << "the window's events did not run during the wait";
+        EXPECT_TRUE(dialogs.messages.empty());
+        if (close) {
+            EXPECT_EQ(dialogs.exit_status, 0);
+            EXPECT_EQ(status_lines().back(), waiting + "given up");
+            EXPECT_TRUE(untouched("GAME3.SGM"));
+            EXPECT_FALSE(fs::exists(dir / "qlm_backup.bak"));
+        } else {
+            EXPECT_FALSE(dialogs.exit_status);
+            std::vector<std::string> lines = {"ready to go...", waiting + "done"};
+            for (const std::string& line : fixture::refreshed_lines("GAME3.SGM")) {
+                lines.push_back(line);
+            }
+            EXPECT_EQ(status_lines(), lines);
+            EXPECT_TRUE(refreshed("GAME3.SGM"));
+            for (const Control c :
+                 {Control::Comm_DoIt, Control::Command2, Control::Command3, Control::SelectList}) {
+                EXPECT_TRUE(control(c)->isEnabled()) << layout_of(c).name;
+            }
+            EXPECT_EQ(QApplication::focusWidget(), button(Control::Comm_DoIt));
+        }
+    }
+}
+
+// A line wider than the status list can be read whole: the list scrolls sideways to its end,
+// and pointing at it shows its whole text.
+TEST_F(Window, AStatusLineWiderThanTheListCanBeReadWhole) {
+    start();
+    const std::string wide =
+        "writing 'qlm_backup.bak' ... skipped, nothing was changed: 'GAME3.SGM' is read-only";
+    form->ui().status_add(wide);
+    form->show();
+    QCoreApplication::processEvents();
+    QListWidget* log = list(Control::status);
+    QScrollBar* sideways = log->horizontalScrollBar();
+    EXPECT_TRUE(sideways->isVisible());
+    sideways->setValue(sideways->maximum());
+    const QListWidgetItem* last = log->item(log->count() - 1);
+    EXPECT_LE(log->visualItemRect(last).right(), log->viewport()->width() + 1)
+        << "the line's end cannot be scrolled into view";
+    EXPECT_EQ(last->toolTip().toStdString(), wide);
+    form->ui().status_append(" (more)");
+    EXPECT_EQ(last->toolTip().toStdString(), wide + " (more)");
+    EXPECT_EQ(log->geometry(), twips_rect(120, 2980, 3615, 960)) << "the layout moved";
 }
 
 }  // namespace
