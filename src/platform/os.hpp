@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/native_input.hpp"
 #include "platform/platform.hpp"
 
 #ifndef _WIN32
@@ -169,6 +170,15 @@ bool desktop_available();
 // See platform::tell_companion_of_the_end; nothing to do where there is no companion.
 void tell_companion_of_the_end();
 void show_answer(std::string_view text, bool refused);
+
+// The window system's own input events, as native_input.hpp tells them (never null here).
+// platform_linux.cpp reads X11's (core and XInput 2 button events, by the protocol's numbers,
+// with no X header), platform_windows.cpp its mouse messages; platform_macos.cpp tells every
+// event other, as Cocoa's toolkit reports a press with the activation it brings.
+NativeInput classify_input(std::string_view kind, const void* event, std::uintptr_t window);
+// The age of a press event by the system's own clock; 0 where it has none comparable with now
+// (each file as for classify_input).
+std::uint32_t press_age_ms(std::string_view kind, const void* event);
 
 // The name the program was started by, as the system keeps it: argv[0] on POSIX systems, the
 // wide command line's first word on Windows (cmd keeps it as typed). Empty where none is known.

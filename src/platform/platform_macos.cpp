@@ -260,4 +260,13 @@ Result<fs::path> executable_folder() {
     return exe.parent_path();
 }
 
+// Cocoa's events reach the toolkit with the activation they bring: nothing of them to read.
+NativeInput classify_input(std::string_view, const void*, std::uintptr_t) {
+    return NativeInput::other;
+}
+
+std::uint32_t press_age_ms(std::string_view, const void*) {
+    return 0;
+}
+
 }  // namespace qlm::platform::os
