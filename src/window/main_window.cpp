@@ -381,7 +381,8 @@ void Form_main::keep_refreshed_time() {
     const auto found = std::find_if(now.entries.begin(), now.entries.end(), named);
     auto& entries = state_.catalogue.entries;
     const auto listed = std::find_if(entries.begin(), entries.end(), named);
-    if (found == now.entries.end() || listed == entries.end() || listed->time == found->time) {
+    if (found == now.entries.end() || listed == entries.end() ||
+        listed->sortkey == found->sortkey) {
         return;
     }
     listed->time = found->time;

@@ -13,6 +13,8 @@
 namespace qlm::platform {
 namespace {
 
+#ifdef __linux__
+// X11 is read by the Linux file of the platform.
 constexpr std::uint32_t kOurs = 0x600006;
 constexpr std::uint32_t kOther = 0x800003;
 
@@ -32,8 +34,6 @@ XEvent xinput(std::uint16_t type, std::uint32_t window, std::uint32_t button = 1
     return XEvent{}.at(0, 35, 1).at(1, 131, 1).at(8, type, 2).at(16, button, 4).at(24, window, 4);
 }
 
-#ifdef __linux__
-// X11 is read by the Linux file of the platform.
 TEST(NativeInput, X11PressesInTheWindowAreTold) {
     struct Case {
         const char* title;
