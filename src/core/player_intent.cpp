@@ -18,6 +18,7 @@ void PlayerIntent::went_away() {
     rest_on_shown_ = false;
     // A key held when the player went away is released elsewhere, unseen.
     released_key_ = 0;
+    hold_ended_ = true;
 }
 
 PlayerIntent::Decision PlayerIntent::returned(bool may_rescan) {
@@ -114,13 +115,14 @@ PlayerIntent::Decision PlayerIntent::key(const Key& k) {
         }
         return {};
     }
-    if (k.presses) {
+    if (k.presses && !std::exchange(hold_ended_, false)) {
         // X11's auto-repeat sends a release and a press with one time: that press is a repeat
         // whatever the toolkit guessed. (A made-up event carries no time.)
         if (k.repeat || (k.time != 0 && k.key == released_key_ && k.time == released_at_)) {
             return {Act::ignore, {}};
         }
     }
+    hold_ended_ = false;
     if (!k.in_main_window || k.repeat) {
         return {};
     }
@@ -195,8 +197,10 @@ void PlayerIntent::refreshed() {
     aimed_.clear();
 }
 
-void PlayerIntent::focus_moved() {
+void PlayerIntent::focus_moved(bool to_main_window) {
     released_key_ = 0;
+    // A box opening keeps the hold, so that the key that opened it does not dismiss it.
+    hold_ended_ = to_main_window;
 }
 
 }  // namespace qlm

@@ -44,8 +44,7 @@ namespace qlm {
 //
 // Every return rescans. A double-click is one press only when nothing came between (a line, a
 // key, a change of the highlight, a refusal). A key is held only while the system says so: its
-// repeat flag, or X11's release and press of one time; a focus change between our own windows
-// forgets the last release.
+// repeat flag, or X11's release and press of one time; a message box closing ends every hold.
 class PlayerIntent {
   public:
     // What the savegame list showed: its savegames in order, the first line in view and the
@@ -126,8 +125,11 @@ class PlayerIntent {
     Decision rescanned(const Rescan& r);
     // Our own refresh finished: the list shows what the folder now holds.
     void refreshed();
-    // The focus moved between two windows of ours (a message box opened or closed).
-    void focus_moved();
+    // The focus moved between two windows of ours: to a message box as it opens, or back to
+    // the main window as one closes. A box closing ends every hold: the release of the key that
+    // closed it reaches no window of ours, and a system that missed it (wine) still marks the
+    // next press a repeat.
+    void focus_moved(bool to_main_window);
 
   private:
     bool on_shown(std::int64_t made) const;
@@ -151,6 +153,7 @@ class PlayerIntent {
     // The last release of a key: X11's auto-repeat sends a release and a press of one time.
     int released_key_ = 0;
     std::uint64_t released_at_ = 0;
+    bool hold_ended_ = false;  // a box closed: the next press of a key is a press of its own
 };
 
 }  // namespace qlm

@@ -213,11 +213,10 @@ void Form_main::connect_events() {
             window_deactivated();
         }
     });
-    // A message box of ours opening or closing: the release of a key that closed it reaches no
-    // window of ours, so no key is taken for held across it.
+    // A message box of ours opening or closing (see PlayerIntent::focus_moved).
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* now) {
         if (now != nullptr) {
-            intent_.focus_moved();
+            intent_.focus_moved(now == windowHandle());
         }
     });
 }

@@ -30,7 +30,7 @@ struct Step {
         click,   // "Let them rest ..." clicked
         rescan,  // the result of the rescan asked for
         refreshed,
-        focus_moved,  // between two windows of ours
+        focus_moved,  // between two windows of ours (flag: to the main window, a box closed)
     } event;
     std::int64_t at = 0;
     Target target = Target::elsewhere;
@@ -112,8 +112,8 @@ Step rescan(std::int64_t at, std::string shown, bool folder_changed, bool view_c
 Step refreshed() {
     return {Step::refreshed};
 }
-Step focus_moved() {
-    return {Step::focus_moved};
+Step focus_moved(bool to_main_window) {
+    return {.event = Step::focus_moved, .flag = to_main_window};
 }
 
 PlayerIntent::Shown shown_of(const std::string& text) {
@@ -169,7 +169,7 @@ PlayerIntent::Decision run(PlayerIntent& intent, const Step& s) {
             intent.refreshed();
             return {};
         case Step::focus_moved:
-            intent.focus_moved();
+            intent.focus_moved(s.flag);
             return {};
     }
     return {};
@@ -230,11 +230,23 @@ const Sequence kSequences[] = {
     //    taken for a repeat, the next box could not be closed with Return).
     {"AReleaseNeverSeenLeavesNoKeyHeld",
      {down(100, kReturn),
-      focus_moved(),
+      click(Act::refresh),
+      focus_moved(false),
       {.event = Step::key_down, .at = 900, .flag2 = true, .key = kReturn, .in_main_window = false},
-      focus_moved(),
+      focus_moved(true),
       down(2000, kReturn),
       click(Act::refresh)}},
+    // Wine, which missed the release too, marks the next press a repeat: after a box closed it
+    // is a press of its own; its own repeats are not.
+    {"ABoxClosingEndsEveryHold",
+     {down(100, kReturn),
+      click(Act::refresh),
+      focus_moved(false),
+      {.event = Step::key_down, .at = 900, .flag2 = true, .key = kReturn, .in_main_window = false},
+      focus_moved(true),
+      down(2000, kReturn, Act::pass, {}, true),
+      click(Act::refresh),
+      down(2030, kReturn, Act::ignore, {}, true)}},
     // 5. Focus follows the mouse: the return by the pointer rescans; a click sooner than the
     //    double-click time acts on what was shown (today: A refreshed, or NEW with no word).
     {"FollowMouseUnchangedFolderRefreshesTheHighlightShown",
@@ -277,14 +289,15 @@ const Sequence kSequences[] = {
     {"AHeldReturnDoesNotDismissTheBoxItOpened",
      {down(100, kReturn),
       click(Act::refresh),
-      focus_moved(),
+      focus_moved(false),
       up(130, kReturn),
       {.event = Step::key_down,
        .at = 130,
        .flag2 = true,
        .act = Act::ignore,
        .key = kReturn,
-       .in_main_window = false}}},
+       .in_main_window = false},
+      down(160, kReturn, Act::ignore, {}, true)}},
     {"TwoQuickReturnsAreTwoPresses",
      {down(100, kReturn), click(Act::refresh), up(150, kReturn), down(200, kReturn),
       click(Act::refresh)}},
