@@ -98,12 +98,12 @@ PlayerIntent::Decision PlayerIntent::press(const Press& p) {
     }
     // The savegame that stood under the pointer, by its name, wherever the rescan put it.
     pairable_ = false;
-    const auto index = static_cast<std::size_t>(shown_.top + p.row);
-    if (p.row < 0 || shown_.top + p.row < 0 || index >= shown_.names.size()) {
+    const int index = shown_.top + p.row;
+    if (p.row < 0 || index < 0 || index >= static_cast<int>(shown_.names.size())) {
         return {Act::ignore, {}};  // no line stood there
     }
     aimed_.clear();
-    return {Act::select, shown_.names[index]};
+    return {Act::select, shown_.names[static_cast<std::size_t>(index)]};
 }
 
 PlayerIntent::Decision PlayerIntent::key(const Key& k) {
