@@ -199,6 +199,7 @@ void PlayerIntent::refreshed() {
 
 void PlayerIntent::focus_moved(bool to_main_window) {
     released_key_ = 0;
+    system_press_made_ = -1;  // a press the toolkit held back while a box was open
     // A box opening keeps the hold, so that the key that opened it does not dismiss it.
     hold_ended_ = to_main_window;
 }
