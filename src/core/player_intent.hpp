@@ -31,6 +31,8 @@ namespace qlm {
 //                                                     | back_by_press | <-----+ rescanned:
 //                                                     +---------------+  refresh shown / refuse
 //
+// From every state went_away leads to away (drawn from here only).
+//
 // - here: the list shows what the folder held when it was last looked at; a press acts on it.
 // - away: another program is active. A wheel turn is no press and changes nothing.
 // - pressed_away: a press was made while away, on the list as it was; its return is to come.
