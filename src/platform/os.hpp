@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/native_input.hpp"
 #include "platform/platform.hpp"
 
 #ifndef _WIN32
@@ -38,18 +39,21 @@ struct stat;
 //     rename_over, remove_held, sync_folder,
 //     exchange_names, open_for_reading, describe,
 //     identity_of, read_all, rewind, identify,
-//     check_writable, real_file, check_renamable,
+//     check_writable, real_file, reopen_for_reading,
+//     check_renamable,
 //     path_kind, full_path, program_arguments,
 //     attach_to_terminal, write_output,
 //     tell_companion_of_the_end,
 //     show_answer, started_as, rename_new,
 //     rename_name, remove_name, try_lock_folder,
-//     unlock_folder
+//     unlock_folder, folder_identity, room_in
 //   take_read_lease, end_read_lease,                  windows   linux     macos
 //     lease_proves_whole_read, executable_folder,
-//     program_folder_of, desktop_available
+//     program_folder_of, desktop_available,
+//     classify_input, press_age_ms
 //   rename_exclusive, posix_failure, not_supported    -         posix     posix
 //   full_sync, times_of, read_extras,                 -         linux     macos
+//     open_as_is, reopen_as_is,
 //     drop_inherited_access_list, keep_extras,
 //     check_file_flags, check_mount_root,
 //     check_folder_flags, swap_names_call,
@@ -218,6 +222,15 @@ bool desktop_available();
 // See platform::tell_companion_of_the_end; nothing to do where there is no companion.
 void tell_companion_of_the_end();
 void show_answer(std::string_view text, bool refused);
+
+// The window system's own input events, as native_input.hpp tells them (never null here).
+// platform_linux.cpp reads X11's (core and XInput 2 button events, by the protocol's numbers,
+// with no X header), platform_windows.cpp its mouse messages; platform_macos.cpp tells every
+// event other, as Cocoa's toolkit reports a press with the activation it brings.
+NativeInput classify_input(std::string_view kind, const void* event, std::uintptr_t window);
+// The age of a press event by the system's own clock; 0 where it has none comparable with now
+// (each file as for classify_input).
+std::uint32_t press_age_ms(std::string_view kind, const void* event);
 
 // The name the program was started by, as the system keeps it: argv[0] on POSIX systems, the
 // wide command line's first word on Windows (cmd keeps it as typed). Empty where none is known.

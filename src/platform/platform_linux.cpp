@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -341,6 +342,52 @@ bool desktop_available() {
         }
     }
     return false;
+}
+
+namespace {
+
+template <typename T>
+T field(const void* event, std::size_t offset) {
+    T value{};
+    std::memcpy(&value, static_cast<const unsigned char*>(event) + offset, sizeof value);
+    return value;
+}
+
+// Buttons 4 to 7 are the wheel's (and a touch pad's scroll): their presses turn it.
+NativeInput press_of_button(std::uint32_t button) {
+    return button >= 4 && button <= 7 ? NativeInput::wheel : NativeInput::press;
+}
+
+}  // namespace
+
+// The X11 protocol's own numbers, so that no X header is needed: a core ButtonPress (4) has
+// its button at byte 1 and names its window at byte 12; an XInput 2 event is a GenericEvent
+// (35) whose type, at byte 8, is XI_ButtonPress (4), with its button at byte 16 and its window
+// at byte 24.
+NativeInput classify_input(std::string_view kind, const void* event, std::uintptr_t window) {
+    if (kind != "xcb_generic_event_t") {
+        return NativeInput::other;
+    }
+    constexpr std::uint8_t kButtonPress = 4;
+    constexpr std::uint8_t kGenericEvent = 35;
+    constexpr std::uint16_t kXiButtonPress = 4;
+    const std::uint8_t type =
+        field<std::uint8_t>(event, 0) & 0x7f;  // the top bit: sent by a client
+    if (type == kButtonPress) {
+        return field<std::uint32_t>(event, 12) == window
+                   ? press_of_button(field<std::uint8_t>(event, 1))
+                   : NativeInput::other;
+    }
+    if (type == kGenericEvent && field<std::uint16_t>(event, 8) == kXiButtonPress) {
+        return field<std::uint32_t>(event, 24) == window
+                   ? press_of_button(field<std::uint32_t>(event, 16))
+                   : NativeInput::other;
+    }
+    return NativeInput::other;
+}
+
+std::uint32_t press_age_ms(std::string_view, const void*) {
+    return 0;  // the server's clock; its press arrives ahead of the focus
 }
 
 }  // namespace qlm::platform::os

@@ -294,4 +294,13 @@ bool desktop_available() {
     return true;
 }
 
+// Cocoa's events reach the toolkit with the activation they bring: nothing of them to read.
+NativeInput classify_input(std::string_view, const void*, std::uintptr_t) {
+    return NativeInput::other;
+}
+
+std::uint32_t press_age_ms(std::string_view, const void*) {
+    return 0;
+}
+
 }  // namespace qlm::platform::os

@@ -1176,5 +1176,45 @@ std::vector<fs::path> program_arguments(int argc, char** argv) {
     return arguments;
 }
 
+NativeInput classify_input(std::string_view kind, const void* event, std::uintptr_t window) {
+    if (kind != "windows_generic_MSG") {
+        return NativeInput::other;
+    }
+    const MSG& msg = *static_cast<const MSG*>(event);
+    if (reinterpret_cast<std::uintptr_t>(msg.hwnd) != window) {
+        return NativeInput::other;
+    }
+    switch (msg.message) {
+        case WM_MOUSEACTIVATE:
+            // A press on the title bar or the frame (HTCAPTION, ...) is no press in the window:
+            // coming back by it is as by the task bar.
+            return LOWORD(msg.lParam) == HTCLIENT ? NativeInput::activation_by_press
+                                                  : NativeInput::other;
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+        case WM_XBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONDBLCLK:
+        case WM_MBUTTONDBLCLK:
+        case WM_XBUTTONDBLCLK:
+            return NativeInput::press;
+        case WM_MOUSEWHEEL:
+        case WM_MOUSEHWHEEL:
+            return NativeInput::wheel;
+        default:
+            return NativeInput::other;
+    }
+}
+
+std::uint32_t press_age_ms(std::string_view kind, const void* event) {
+    if (kind != "windows_generic_MSG") {
+        return 0;
+    }
+    // Both the tick count's milliseconds, wrapping together.
+    const DWORD age = GetTickCount() - static_cast<const MSG*>(event)->time;
+    return age < 60000 ? age : 0;  // a time that far back is none the system gave
+}
+
 }  // namespace os
 }  // namespace qlm::platform

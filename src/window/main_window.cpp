@@ -1,6 +1,7 @@
 #include "window/main_window.hpp"
 
 #include <algorithm>
+#include <chrono>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -17,6 +18,7 @@
 #include <QStyle>
 #include <QStyleHints>
 #include <QStyledItemDelegate>
+#include <QWindow>
 #include <utility>
 
 #include "catalogue/catalogue.hpp"
@@ -86,12 +88,25 @@ bool button_key(int key) {
     return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
-// The savegames as the list shows them: names and times, in the list's order.
+// Whether two catalogues hold the same savegames, names and times, in whatever order: a rescan
+// orders by time, so our own refresh moves a savegame without changing the folder's savegames.
 bool same_savegames(const Catalogue& a, const Catalogue& b) {
-    return std::equal(a.entries.begin(), a.entries.end(), b.entries.begin(), b.entries.end(),
-                      [](const savegame_entry& x, const savegame_entry& y) {
-                          return x.name == y.name && x.sortkey == y.sortkey;
-                      });
+    const auto sorted = [](const Catalogue& c) {
+        std::vector<std::pair<std::filesystem::path, std::string>> out;
+        for (const savegame_entry& e : c.entries) {
+            out.emplace_back(e.name, e.sortkey);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    return sorted(a) == sorted(b);
+}
+
+// The one clock PlayerIntent's times are on.
+std::int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 }  // namespace
@@ -104,7 +119,9 @@ Form_main::Form_main(AppState& state, FileSystem& files, Dialogs& dialogs)
       controls_(make_controls(*this)),
       log_(*list(Control::status)),
       ui_(log_, dialogs_),
-      list_(*list(Control::SelectList)) {
+      list_(*list(Control::SelectList)),
+      // The system's double-click time: sooner than that, a change on screen is not yet seen.
+      intent_(QGuiApplication::styleHints()->mouseDoubleClickInterval()) {
     lay_out();
     describe_for_assistive_tools();
     set_tab_order();
@@ -203,6 +220,22 @@ void Form_main::connect_events() {
             window_deactivated();
         }
     });
+    // A message box of ours opening or closing (see PlayerIntent::focus_moved).
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* now) {
+        if (now != nullptr) {
+            intent_.focus_moved(now == windowHandle());
+        }
+    });
+}
+
+void Form_main::focus_first_control() {
+    for (const Control c : kTabOrder) {
+        QWidget* w = at(controls_, c);
+        if (w->focusPolicy() != Qt::NoFocus && w->isEnabled()) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 void Form_main::reload_list() {
@@ -250,43 +283,65 @@ bool Form_main::choose_savegame(const std::filesystem::path& name) {
 }
 
 void Form_main::window_deactivated() {
-    away_ = true;
-    // A key held when the player went away is released elsewhere, unseen.
-    held_key_ = 0;
-    reloaded_at_ = 0;
+    intent_.went_away();
 }
 
 void Form_main::window_activated() {
     ++activation_count_;
-    away_ = false;
-    const bool pressed = std::exchange(pressed_while_away_, false) ||
-                         platform::press_queued(static_cast<std::uintptr_t>(winId()));
-    const bool press_handled = std::exchange(return_press_handled_, false);
-    // A message of ours is still open, or a refresh waits for the folder: it must not have the
-    // selection rescanned under it.
-    if (QApplication::activeModalWidget() != nullptr || ui_.waiting()) {
-        return;
-    }
-    if (activation_count_ <= 1 || !state_.startup_done) {
-        return;
-    }
-    // A player who comes back by clicking into the window acts on what was on screen. Only a
-    // return without a press (the title bar, the task bar, Alt+Tab) rescans, and at once, so
-    // that the list has moved before anyone can aim at it or type.
-    if (pressed) {
-        return_press_due_ = !press_handled;
-        return;
-    }
-    shown_before_ = state_.catalogue;
-    shown_top_row_ = list(Control::SelectList)->indexAt(QPoint(0, 0)).row();
-    reload_list();
-    reloaded_at_ = platform::input_clock();
+    // The first activation, those during start-up and those while a message of ours is open or
+    // a refresh waits for the folder (either must not have the selection rescanned under it)
+    // rescan nothing.
+    const bool may_rescan = activation_count_ > 1 && state_.startup_done &&
+                            QApplication::activeModalWidget() == nullptr && !ui_.waiting();
+    carry_out(intent_.returned(may_rescan));
 }
 
-void Form_main::press_while_away() {
-    if (away_) {
-        pressed_while_away_ = true;
+PlayerIntent::Shown Form_main::shown_now() const {
+    PlayerIntent::Shown shown;
+    for (const savegame_entry& e : state_.catalogue.entries) {
+        shown.names.push_back(e.name);
     }
+    shown.top = std::max(0, list(Control::SelectList)->indexAt(QPoint(0, 0)).row());
+    if (const int slot = list_.highlighted_slot(); slot > 0 && slot <= state_.catalogue.nfiles()) {
+        shown.highlighted = state_.catalogue.slot(slot).name;
+    }
+    return shown;
+}
+
+void Form_main::rescan_for_player() {
+    PlayerIntent::Rescan rescan;
+    rescan.before = shown_now();
+    const Catalogue before = state_.catalogue;
+    reload_list();
+    const PlayerIntent::Shown after = shown_now();
+    rescan.savegames_changed = !same_savegames(before, state_.catalogue);
+    rescan.view_changed = after.names != rescan.before.names || after.top != rescan.before.top ||
+                          after.highlighted != rescan.before.highlighted;
+    rescan.at = now_ms();
+    carry_out(intent_.rescanned(rescan));
+}
+
+bool Form_main::carry_out(const PlayerIntent::Decision& decision) {
+    using Act = PlayerIntent::Act;
+    switch (decision.act) {
+        case Act::pass:
+            return false;
+        case Act::rescan:
+            rescan_for_player();
+            return false;
+        case Act::select:
+            choose_savegame(decision.name);  // a savegame gone meanwhile: nothing is chosen
+            return true;
+        case Act::refresh:
+            refresh(decision.name);
+            return true;
+        case Act::refuse:
+            ui_.status_add(kFolderChangedLine);
+            return true;
+        case Act::ignore:
+            return true;
+    }
+    return false;
 }
 
 bool Form_main::nativeEventFilter(const QByteArray& kind, void* message, qintptr*) {
@@ -294,41 +349,55 @@ bool Form_main::nativeEventFilter(const QByteArray& kind, void* message, qintptr
         return false;
     }
     const std::string_view type(kind.constData(), static_cast<std::size_t>(kind.size()));
-    const auto input =
-        platform::classify_native_input(type, message, static_cast<std::uintptr_t>(winId()));
-    if (input == platform::NativeInput::other) {
-        return false;
-    }
-    if (away_) {
-        press_while_away();
-    } else if (input == platform::NativeInput::press && reloaded_at_ != 0) {
-        const std::uint32_t at = platform::native_event_time(type, message);
-        press_before_reload_ = at != 0 && static_cast<std::int32_t>(at - reloaded_at_) <= 0;
-        reloaded_at_ = 0;  // every later press is made on the list as it is now
+    switch (platform::classify_native_input(type, message, static_cast<std::uintptr_t>(winId()))) {
+        case platform::NativeInput::other:
+            break;
+        case platform::NativeInput::wheel:
+            intent_.wheel();
+            break;
+        case platform::NativeInput::press:
+        case platform::NativeInput::activation_by_press:
+            intent_.system_press(now_ms() - platform::press_age_ms(type, message));
+            break;
     }
     return false;
 }
 
 void Form_main::let_them_rest() {
-    if (std::exchange(list_moved_under_press_, false)) {
-        ui_.status_add(kFolderChangedLine);
-        return;
-    }
-    if (std::exchange(check_folder_on_click_, false) && folder_changed()) {
-        reload_list();
-        ui_.status_add(kFolderChangedLine);
+    carry_out(intent_.clicked_rest());
+}
+
+void Form_main::refresh(const std::filesystem::path& name) {
+    if (!name.empty() && !choose_savegame(name)) {
+        ui_.status_add(kFolderChangedLine);  // gone meanwhile
         return;
     }
     fill_up(state_.folder, state_.selection, files_, ui_);
+    keep_refreshed_time();
+    intent_.refreshed();
 }
 
-bool Form_main::folder_changed() {
+void Form_main::keep_refreshed_time() {
     Catalogue now;
-    scan_folder(now, state_.folder, files_);
-    if (now.nfiles() > 1) {
-        sort_by_time(now);
+    if (!scan_folder(now, state_.folder, files_).status) {
+        return;  // the next rescan tells what the folder holds
     }
-    return !same_savegames(now, state_.catalogue);
+    const auto& name = state_.selection.selected_name;
+    const auto named = [&](const savegame_entry& e) { return e.name == name; };
+    const auto found = std::find_if(now.entries.begin(), now.entries.end(), named);
+    auto& entries = state_.catalogue.entries;
+    const auto listed = std::find_if(entries.begin(), entries.end(), named);
+    if (found == now.entries.end() || listed == entries.end() ||
+        listed->sortkey == found->sortkey) {
+        return;
+    }
+    listed->time = found->time;
+    listed->sortkey = found->sortkey;
+    if (state_.show_time) {
+        const int slot = list_.highlighted_slot();
+        list_.fill_list(state_.catalogue, state_.show_time);
+        list_.highlight_slot(slot);
+    }
 }
 
 void Form_main::width_toggle() {
@@ -371,7 +440,7 @@ bool Form_main::eventFilter(QObject* watched, QEvent* event) {
     // once: in every window of ours, message boxes too, so that a held Return does not dismiss
     // the message its first press brought up.
     if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && watched->isWidgetType()) {
-        return filter_key(watched, *static_cast<QKeyEvent*>(event));
+        return translate_key(watched, *static_cast<QKeyEvent*>(event));
     }
     if (type != QEvent::FocusOut && type != QEvent::MouseButtonPress &&
         type != QEvent::MouseButtonDblClick) {
@@ -387,102 +456,64 @@ bool Form_main::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     }
-    press_while_away();  // where the player is away, the activation it brings is to come
-    return filter_press(widget, *static_cast<QMouseEvent*>(event));
+    return translate_press(widget, *static_cast<QMouseEvent*>(event));
 }
 
-bool Form_main::press_on_list_as_shown(QWidget* widget, const QMouseEvent& event) {
+bool Form_main::translate_press(QWidget* widget, const QMouseEvent& event) {
+    using Target = PlayerIntent::Target;
+    PlayerIntent::Press press;
+    press.time = event.timestamp();
+    press.made = now_ms();
+    press.double_click = event.type() == QEvent::MouseButtonDblClick;
     QListWidget* savegames = list(Control::SelectList);
     if (widget == button(Control::Comm_DoIt)) {
-        // The button's press was aimed at the highlight shown before: refreshed, only where
-        // the reload changed nothing in the list.
-        list_moved_under_press_ = !same_savegames(shown_before_, state_.catalogue);
-        return false;
-    }
-    if (widget != savegames->viewport()) {
-        return false;
-    }
-    const int row = savegames->indexAt(event.position().toPoint()).row();
-    const int top = savegames->indexAt(QPoint(0, 0)).row();
-    if (row < 0 || top < 0 || shown_top_row_ < 0) {
-        return false;
-    }
-    const int shown_slot = row - top + shown_top_row_ + 1;
-    if (shown_slot < 1 || shown_slot > shown_before_.nfiles()) {
-        return false;
-    }
-    // The savegame that stood under the pointer, by its name, wherever the reload put it.
-    const auto& name = shown_before_.slot(shown_slot).name;
-    const auto& entries = state_.catalogue.entries;
-    const auto found = std::find_if(entries.begin(), entries.end(),
-                                    [&](const savegame_entry& e) { return e.name == name; });
-    if (found == entries.end()) {
-        return true;  // gone meanwhile: the press chooses nothing
-    }
-    const int slot = static_cast<int>(found - entries.begin()) + 1;
-    list_.highlight_slot(slot);
-    select_entry(state_.catalogue, state_.gamepath, slot, state_.selection);
-    return true;
-}
-
-bool Form_main::filter_press(QWidget* widget, const QMouseEvent& event) {
-    auto* pressed = qobject_cast<QPushButton*>(widget);
-    if (std::exchange(press_before_reload_, false) && press_on_list_as_shown(widget, event)) {
-        return true;
-    }
-    // The press that brought the window back, whenever the system reports it: on the button it
-    // refreshes only what the list shows.
-    if (return_press_due_ || away_) {
-        return_press_handled_ = away_;  // its activation is still to come
-        return_press_due_ = false;
-        check_folder_on_click_ = pressed == button(Control::Comm_DoIt);
-    }
-    if (pressed == nullptr) {
-        return false;
-    }
-    // A double-click on a button is one press: the second press, whether the system reports it
-    // as a double-click or as a press of its own within the double-click time, does nothing.
-    const quint64 at = event.timestamp();
-    const bool second =
-        event.type() == QEvent::MouseButtonDblClick ||
-        (pressed == last_pressed_ && at >= last_pressed_at_ &&
-         at - last_pressed_at_ <
-             static_cast<quint64>(QGuiApplication::styleHints()->mouseDoubleClickInterval()));
-    last_pressed_ = pressed;
-    last_pressed_at_ = at;
-    return second;
-}
-
-bool Form_main::filter_key(QObject* watched, const QKeyEvent& key) {
-    if (!button_key(key.key())) {
-        return false;
-    }
-    const quint64 at = key.timestamp();
-    if (key.type() == QEvent::KeyRelease) {
-        // Auto-repeat may send releases of its own; one that the toolkit marks so is none.
-        if (key.key() == held_key_ && !key.isAutoRepeat()) {
-            held_key_ = 0;
-            released_key_ = key.key();
-            released_at_ = at;
+        press.target = Target::rest;
+    } else if (qobject_cast<QPushButton*>(widget) != nullptr) {
+        press.target = Target::button;
+        press.button = static_cast<int>(std::find(controls_.begin(), controls_.end(), widget) -
+                                        controls_.begin());
+    } else if (widget == savegames->viewport() && savegames->count() > 0) {
+        // The line on screen, counted from the first in view; below the last line too, where a
+        // line stood in a longer list shown before.
+        const int top = std::max(0, savegames->indexAt(QPoint(0, 0)).row());
+        const QRect first = savegames->visualItemRect(savegames->item(top));
+        const int y = event.position().toPoint().y();
+        if (first.height() > 0 && y >= first.top()) {
+            press.target = Target::line;
+            press.row = (y - first.top()) / first.height();
+            const int row = savegames->indexAt(event.position().toPoint()).row();
+            if (row >= 0 && row < state_.catalogue.nfiles()) {
+                press.name = state_.catalogue.slot(row + 1).name;
+            }
         }
+    }
+    return carry_out(intent_.press(press));
+}
+
+bool Form_main::translate_key(QObject* watched, const QKeyEvent& key) {
+    // The same event passed on from a control to the widget holding it: judged where it came.
+    if (&key == judged_key_ && judged_at_ != nullptr && watched == judged_at_->parent()) {
+        judged_at_ = watched;
         return false;
     }
-    // Any press of a key still held is its repeat (or the same press passed on from a control
-    // to the window holding it, which has nothing more to do with it).
-    if (held_key_ == key.key()) {
-        return true;
-    }
-    // X11's auto-repeat sends a release and a press with one time: that press is a repeat,
-    // whatever the toolkit guessed, and the key is still held. (Events made up by a program
-    // carry no time.)
-    const bool repeat =
-        key.isAutoRepeat() || (at != 0 && key.key() == released_key_ && at == released_at_);
-    held_key_ = key.key();
-    if (repeat) {
-        return true;
-    }
+    judged_key_ = &key;
+    judged_at_ = watched;
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (widget == nullptr || widget->window() != this || !presses_button(key)) {
+    const bool ours = widget != nullptr && widget->window() == this;
+    const PlayerIntent::Decision decision = intent_.key({.down = key.type() == QEvent::KeyPress,
+                                                         .presses = button_key(key.key()),
+                                                         .in_main_window = ours,
+                                                         .repeat = key.isAutoRepeat(),
+                                                         .key = key.key(),
+                                                         .time = key.timestamp(),
+                                                         .made = now_ms()});
+    if (decision.act == PlayerIntent::Act::ignore) {
+        return true;
+    }
+    if (decision.act == PlayerIntent::Act::select) {
+        choose_savegame(decision.name);  // the key goes on from the highlight that was shown
+    }
+    if (key.type() != QEvent::KeyPress || !ours || !presses_button(key)) {
         return false;
     }
     // Return and Enter press the focused button, as on Windows; elsewhere they do what they did.

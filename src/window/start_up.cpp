@@ -23,7 +23,7 @@ void start_up(AppState& state, FileSystem& files, Form_main& form, Dialogs& dial
 
     form.show();
     form.activateWindow();
-    form.setFocus();
+    form.focus_first_control();
 
     auto folder = program_folder();
     if (!folder) {

@@ -13,6 +13,8 @@
 namespace qlm::platform {
 namespace {
 
+#ifdef __linux__
+// X11 is read by the Linux file of the platform.
 constexpr std::uint32_t kOurs = 0x600006;
 constexpr std::uint32_t kOther = 0x800003;
 
@@ -25,11 +27,11 @@ struct XEvent {
     }
 };
 
-XEvent core(std::uint8_t type, std::uint32_t window) {
-    return XEvent{}.at(0, type, 1).at(12, window, 4);
+XEvent core(std::uint8_t type, std::uint32_t window, std::uint8_t button = 1) {
+    return XEvent{}.at(0, type, 1).at(1, button, 1).at(12, window, 4);
 }
-XEvent xinput(std::uint16_t type, std::uint32_t window) {
-    return XEvent{}.at(0, 35, 1).at(1, 131, 1).at(8, type, 2).at(24, window, 4);
+XEvent xinput(std::uint16_t type, std::uint32_t window, std::uint32_t button = 1) {
+    return XEvent{}.at(0, 35, 1).at(1, 131, 1).at(8, type, 2).at(16, button, 4).at(24, window, 4);
 }
 
 TEST(NativeInput, X11PressesInTheWindowAreTold) {
@@ -40,6 +42,14 @@ TEST(NativeInput, X11PressesInTheWindowAreTold) {
     };
     const Case cases[] = {
         {"XInput 2 press", xinput(4, kOurs), NativeInput::press},
+        {"XInput 2 right button", xinput(4, kOurs, 3), NativeInput::press},
+        {"XInput 2 wheel up", xinput(4, kOurs, 4), NativeInput::wheel},
+        {"XInput 2 wheel down", xinput(4, kOurs, 5), NativeInput::wheel},
+        {"XInput 2 wheel sideways", xinput(4, kOurs, 7), NativeInput::wheel},
+        {"XInput 2 back button", xinput(4, kOurs, 8), NativeInput::press},
+        {"core wheel", core(4, kOurs, 4), NativeInput::wheel},
+        {"core wheel sideways", core(4, kOurs, 6), NativeInput::wheel},
+        {"core wheel in another window", core(4, kOther, 5), NativeInput::other},
         {"XInput 2 press in another window", xinput(4, kOther), NativeInput::other},
         {"XInput 2 release", xinput(5, kOurs), NativeInput::other},
         {"XInput 2 motion", xinput(6, kOurs), NativeInput::other},
@@ -60,7 +70,10 @@ TEST(NativeInput, X11PressesInTheWindowAreTold) {
               NativeInput::other)
         << "another kind of event is not read as X11's";
     EXPECT_EQ(classify_native_input("xcb_generic_event_t", nullptr, kOurs), NativeInput::other);
+    EXPECT_EQ(press_age_ms("xcb_generic_event_t", press.bytes.data()), 0u)
+        << "X11's times are the server's, not comparable with now";
 }
+#endif
 
 #ifdef _WIN32
 TEST(NativeInput, WindowsMouseActivationInTheClientAreaIsAPress) {
@@ -90,6 +103,8 @@ TEST(NativeInput, WindowsMouseActivationInTheClientAreaIsAPress) {
         {"release", msg(ours, WM_LBUTTONUP, 0), NativeInput::other},
         {"another window", msg(other, WM_LBUTTONDOWN, 0), NativeInput::other},
         {"activation", msg(ours, WM_ACTIVATE, 0), NativeInput::other},
+        {"wheel", msg(ours, WM_MOUSEWHEEL, 0), NativeInput::wheel},
+        {"sideways wheel", msg(ours, WM_MOUSEHWHEEL, 0), NativeInput::wheel},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(classify_native_input("windows_generic_MSG", &c.msg,
@@ -97,6 +112,13 @@ TEST(NativeInput, WindowsMouseActivationInTheClientAreaIsAPress) {
                   c.expected)
             << c.title;
     }
+    MSG press = msg(ours, WM_LBUTTONDOWN, 0);
+    press.time = GetTickCount() - 250;
+    const std::uint32_t age = press_age_ms("windows_generic_MSG", &press);
+    EXPECT_GE(age, 250u);
+    EXPECT_LT(age, 5000u);
+    press.time = GetTickCount() - 3600000;
+    EXPECT_EQ(press_age_ms("windows_generic_MSG", &press), 0u) << "an hour ago is no time given";
 }
 #endif
 

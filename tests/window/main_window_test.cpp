@@ -394,9 +394,10 @@ TEST_F(Window, NoReloadWhileAMessageIsOpen) {
     EXPECT_EQ(list(Control::status)->count(), before + 1);
 }
 
-// A player comes back to the window by clicking into it: the press acts on what was on screen,
-// and the list is not reloaded under it. A press on "Let them rest ..." refreshes the
-// highlighted savegame only where the folder is as the list shows it.
+// A player comes back to the window by clicking into it: the return rescans at once, and the
+// press acts on what was on screen. A line clicked is the savegame that stood there; a press
+// on "Let them rest ..." refreshes the highlighted savegame only where the folder holds the
+// same savegames as before. Later presses act on the list as it now is.
 struct ReturnByPress {
     const char* title;
     bool reported_first;  // the toolkit delivers the press before the activation
@@ -452,35 +453,34 @@ TEST_P(ComingBack, APressThatBringsTheWindowBackActsOnWhatWasOnScreen) {
     } else {
         system_reports_press();
         come_back();
-        EXPECT_EQ(status_lines(), lines) << "the list was reloaded before the press came";
+        EXPECT_EQ(status_lines().size(), lines.size() + 1) << "not rescanned at once";
         press();
     }
+    const auto now = status_lines();
+    EXPECT_EQ(std::count(now.begin(), now.end(), "ready to go..."),
+              std::count(lines.begin(), lines.end(), "ready to go...") + 1)
+        << "one rescan for the return";
     const bool button_pressed = pressed == button(Control::Comm_DoIt);
-    if (!button_pressed) {
+    if (button_pressed && c.game_saves) {
+        // Nothing the player did not see is refreshed: the list now shows the new savegame,
+        // and the status line says why nothing happened.
+        for (const auto& [name, bytes] : saved) {
+            EXPECT_TRUE(untouched(name)) << name;
+        }
+        EXPECT_EQ(list_lines().front(), "NEW.SGM");
+        ASSERT_GE(now.size(), 2u);
+        EXPECT_EQ(now[now.size() - 2], "ready to go...");
+        EXPECT_EQ(now.back(), Form_main::kFolderChangedLine);
+    }
+    if (!button_pressed || c.game_saves) {
+        // The next press is the player's, on the list now shown.
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
         QTest::mouseClick(button(Control::Comm_DoIt), Qt::LeftButton);
     }
     for (const auto& [name, bytes] : saved) {
         EXPECT_TRUE(name == std::string_view(c.refreshed) ? refreshed(name) : untouched(name))
             << name;
     }
-    const auto now = status_lines();
-    if (button_pressed && c.game_saves) {
-        // Nothing the player did not see is refreshed: the list now shows the new savegame,
-        // and the status line says why nothing happened.
-        EXPECT_EQ(list_lines().front(), "NEW.SGM");
-        ASSERT_GE(now.size(), 2u);
-        EXPECT_EQ(now[now.size() - 2], "ready to go...");
-        EXPECT_EQ(now.back(), Form_main::kFolderChangedLine);
-        // The next press is the player's, on the list now shown: it refreshes.
-        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
-        QTest::mouseClick(button(Control::Comm_DoIt), Qt::LeftButton);
-        EXPECT_TRUE(refreshed("NEW.SGM"));
-        return;
-    }
-    EXPECT_EQ(list_lines().front(), "GAME3.SGM") << "the list was reloaded";
-    EXPECT_EQ(std::count(now.begin(), now.end(), "ready to go..."),
-              std::count(lines.begin(), lines.end(), "ready to go..."))
-        << "the list was reloaded";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -490,39 +490,137 @@ INSTANTIATE_TEST_SUITE_P(
         ReturnByPress{"SecondLineReportedFirst", true, "SelectList", 1, true, "Old.Dbs"},
         ReturnByPress{"TheButton", false, "Comm_DoIt", 0, false, "GAME1.SGM"},
         ReturnByPress{"TheButtonReportedFirst", true, "Comm_DoIt", 0, false, "GAME1.SGM"},
-        ReturnByPress{"TheButtonAfterTheGameSaved", false, "Comm_DoIt", 0, true, ""},
-        ReturnByPress{"TheButtonAfterTheGameSavedReportedFirst", true, "Comm_DoIt", 0, true, ""},
-        ReturnByPress{"TheStatusList", false, "status", 0, true, "GAME1.SGM"},
-        ReturnByPress{"AHeading", false, "Label2", 0, true, "GAME1.SGM"},
-        ReturnByPress{"TheWindowItself", false, "Form_main", 0, true, "GAME1.SGM"}),
+        ReturnByPress{"TheButtonAfterTheGameSaved", false, "Comm_DoIt", 0, true, "NEW.SGM"},
+        ReturnByPress{"TheButtonAfterTheGameSavedReportedFirst", true, "Comm_DoIt", 0, true,
+                      "NEW.SGM"},
+        ReturnByPress{"TheStatusList", false, "status", 0, true, "NEW.SGM"},
+        ReturnByPress{"TheStatusListReportedFirst", true, "status", 0, true, "NEW.SGM"},
+        ReturnByPress{"AHeading", false, "Label2", 0, true, "NEW.SGM"},
+        ReturnByPress{"TheWindowItself", false, "Form_main", 0, true, "NEW.SGM"}),
     [](const auto& info) { return std::string(info.param.title); });
 
 // Coming back without a press (the title bar, Alt+Tab) rescans at once: a savegame written
-// meanwhile is at the top, and what a key or a click then does acts on that list.
+// meanwhile is at the top. A key sooner than the double-click time moves from the highlight
+// that was shown, and Return then refreshes nothing, as the folder changed; later keys act on
+// the list as it is now.
 TEST_F(Window, ComingBackWithoutAPressListsANewSavegameAtTheTop) {
     start();
     if (form->activation_count() == 0) {
         activate();
     }
-    click_line(2);
+    const int see = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    QListWidget* savegames = list(Control::SelectList);
+    const auto come_back = [&](const std::string& saved_meanwhile, int hour) {
+        QWidget other;
+        go_away(other);
+        add(saved_meanwhile, hour, static_cast<std::uint32_t>(hour));
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        activate();
+        const auto now = list_lines();
+        EXPECT_NE(std::find(now.begin(), now.end(), saved_meanwhile), now.end());
+        EXPECT_EQ(savegames->currentRow(), 0);
+    };
+    const auto to_the_button_and_return = [&] {
+        QTest::keyClick(savegames, Qt::Key_Tab, Qt::ShiftModifier);
+        ASSERT_TRUE(button(Control::Comm_DoIt)->hasFocus());
+        QTest::keyClick(button(Control::Comm_DoIt), Qt::Key_Return);
+    };
+    // Back, and Down after the double-click time: from the new savegame at the top.
+    click_line(1);  // Old.Dbs
+    come_back("NEW.SGM", 13);
+    ASSERT_EQ(list_lines().front(), "NEW.SGM");
+    QTest::qWait(see + 50);
+    savegames->setFocus();
+    QTest::keyClick(savegames, Qt::Key_Down);
+    EXPECT_EQ(savegames->currentRow(), 1);
+    to_the_button_and_return();
+    EXPECT_TRUE(refreshed("GAME3.SGM")) << "the line moved to";
+    EXPECT_TRUE(untouched("NEW.SGM"));
+
+    // Back again, Down at once: from Old.Dbs as shown, wherever the rescan put it, to the line
+    // below it; Return refreshes nothing, as the folder changed.
+    click_line(2);  // Old.Dbs (GAME3.SGM, refreshed, keeps its place until the next rescan)
+    ASSERT_EQ(state.selection.selected_name, "Old.Dbs");
+    come_back("NEWER.SGM", 14);
+    const auto lines = list_lines();
+    const int old_row =
+        static_cast<int>(std::find(lines.begin(), lines.end(), "Old.Dbs") - lines.begin());
+    ASSERT_LT(old_row + 1, static_cast<int>(lines.size()));
+    savegames->setFocus();
+    QTest::keyClick(savegames, Qt::Key_Down);
+    EXPECT_EQ(savegames->currentRow(), old_row + 1);
+    const std::string moved_to = lines[static_cast<std::size_t>(old_row + 1)];
+    const Bytes backup = fixture::read_file(dir / "qlm_backup.bak");
+    to_the_button_and_return();
+    EXPECT_EQ(status_lines().back(), Form_main::kFolderChangedLine);
+    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), backup) << "something was refreshed";
+    // Looked at, Return refreshes what the list shows highlighted.
+    QTest::qWait(see + 50);
+    QTest::keyClick(button(Control::Comm_DoIt), Qt::Key_Return);
+    EXPECT_TRUE(refreshed(moved_to));
+}
+
+// Our own refresh is no change of the folder: coming back by a click on the button after it,
+// with nothing written meanwhile, refreshes the savegame highlighted.
+TEST_F(Window, OurOwnRefreshIsNoChangeOfTheFolder) {
+    start();
+    if (form->activation_count() == 0) {
+        activate();
+    }
+    click_line(1);  // Old.Dbs
+    QTest::mouseClick(button(Control::Comm_DoIt), Qt::LeftButton);
+    ASSERT_TRUE(refreshed("Old.Dbs"));  // written now: its time is no longer the one listed
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+    const Bytes once = fixture::read_file(dir / "Old.Dbs");
+    QWidget other;
+    go_away(other);
+    system_reports_press();
+    form->window_activated();
+    QTest::mouseClick(button(Control::Comm_DoIt), Qt::LeftButton);
+    EXPECT_NE(status_lines().back(), Form_main::kFolderChangedLine);
+    EXPECT_EQ(status_lines().back(), fixture::kFinishedLine);
+    EXPECT_EQ(fixture::read_file(dir / "qlm_backup.bak"), once) << "Old.Dbs refreshed again";
+    EXPECT_TRUE(untouched("GAME3.SGM"));
+}
+
+// A turn of the wheel while away is no press: the return by the title bar rescans.
+TEST_F(Window, AWheelTurnWhileAwayIsNoPress) {
+    start();
+    if (form->activation_count() == 0) {
+        activate();
+    }
     QWidget other;
     go_away(other);
     add("NEW.SGM", 13, 4);
+#ifdef _WIN32
+    MSG wheel{};
+    wheel.hwnd = reinterpret_cast<HWND>(form->winId());
+    wheel.message = WM_MOUSEWHEEL;
+    form->nativeEventFilter("windows_generic_MSG", &wheel, nullptr);
+#else
+    std::array<unsigned char, 64> wheel{};
+    wheel[0] = 35;  // GenericEvent
+    wheel[8] = 4;   // XI_ButtonPress
+    wheel[16] = 5;  // button 5: the wheel turned down
+    const auto window = static_cast<std::uint32_t>(form->winId());
+    std::memcpy(wheel.data() + 24, &window, sizeof window);
+    form->nativeEventFilter("xcb_generic_event_t", wheel.data(), nullptr);
+#endif
+    activate();
+    EXPECT_EQ(list_lines().front(), "NEW.SGM") << "not rescanned";
+}
+
+// At start the first control of the tab order that takes the focus has it: Return refreshes
+// from the first key.
+TEST_F(Window, TheFirstKeyPressesTheFirstControl) {
+    start();
+    EXPECT_EQ(form->focusWidget(), button(Control::Comm_DoIt));
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    activate();
-    EXPECT_EQ(list_lines().front(), "NEW.SGM");
-    EXPECT_EQ(list(Control::SelectList)->currentRow(), 0);
-    // Alt+Tab, then Down: the key moves the highlight on the list as it is now shown.
-    list(Control::SelectList)->setFocus();
-    QTest::keyClick(list(Control::SelectList), Qt::Key_Down);
-    EXPECT_EQ(list(Control::SelectList)->currentRow(), 1);
-    QTest::keyClick(list(Control::SelectList), Qt::Key_Tab, Qt::ShiftModifier);
-    ASSERT_TRUE(button(Control::Comm_DoIt)->hasFocus());
-    QTest::keyClick(button(Control::Comm_DoIt), Qt::Key_Return);
-    EXPECT_TRUE(refreshed("GAME3.SGM")) << "the line moved to";
-    EXPECT_TRUE(untouched("NEW.SGM"));
-    EXPECT_TRUE(untouched("GAME1.SGM"));
+    ASSERT_EQ(QApplication::focusWidget(), button(Control::Comm_DoIt));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(refreshed("GAME3.SGM"));
 }
 
 #ifdef _WIN32

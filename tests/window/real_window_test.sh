@@ -116,13 +116,15 @@ click_title_bar "$window"
 wait_for 5 focus_is "$window" || fail "the title bar did not bring the window back"
 wait_for 5 shows_highlighted 0 || fail "coming back by the title bar did not reload the list"
 shoot "$window" "real_window_${mode}_title_bar_return.png"
+# A press sooner than the double-click time after the list moved would act on what was shown.
+sleep 0.5
 xdotool mousemove --window "$window" 92 159 click 1
 wait_for 10 "$expect_refreshed" "$work/new.before" "$folder/NEW.SGM" ||
     fail "after the return by the title bar, NEW.SGM was not the savegame refreshed"
 
 # The player highlights the third line, goes to another program and comes back by clicking the
-# second line: that click is what counts, the list is not reloaded under it, and "Let them
-# rest ..." refreshes the second savegame (GAME2.SGM), not the newest.
+# second line: that click is what counts, the list is rescanned with that savegame kept chosen
+# by its name, and "Let them rest ..." refreshes the second savegame (GAME2.SGM), not the newest.
 cp "$folder/GAME2.SGM" "$work/game2.before"
 cp "$folder/NEW.SGM" "$work/new.after"
 click_line 2
@@ -132,9 +134,9 @@ touch -d "@$(($(date +%s) + 240))" "$folder/NEW.SGM"   # the game saved again me
 click_line 1
 wait_for 5 focus_is "$window" || fail "the click on the second line did not bring the window back"
 wait_for 5 shows_highlighted 1 || fail "the clicked second line does not show highlighted"
-# Had the click not cancelled it, the reload would have moved the highlight to the top by now.
+# Had the rescan not kept the savegame clicked, the highlight would be at the top by now.
 sleep 1
-shows_highlighted 1 || fail "the list was reloaded after the click that brought the window back"
+shows_highlighted 1 || fail "the rescan did not keep the line clicked to come back"
 shoot "$window" "real_window_${mode}_click_return.png"
 xdotool mousemove --window "$window" 92 159 click 1
 wait_for 10 "$expect_refreshed" "$work/game2.before" "$folder/GAME2.SGM" ||

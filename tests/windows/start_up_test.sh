@@ -69,6 +69,10 @@ go_away() {
     sleep 1
 }
 focus_is() { [ "$(xdotool getwindowfocus)" = "$1" ]; }
+# The other program's window took the focus as it opened: back first, and the line clicked once
+# the return's rescan has been seen (a click sooner acts on the list shown before it).
+xdotool windowactivate --sync "$window"
+sleep 0.6
 click_line 2
 wait_for 5 shows_highlighted 2 || fail "the third line does not show highlighted"
 go_away
@@ -76,6 +80,7 @@ touch -d "@$(($(date +%s) + 120))" "$folder/NEW.SGM"
 cp "$folder/NEW.SGM" "$work/new.before"
 click_title_bar "$window"
 wait_for 5 shows_highlighted 0 || fail "coming back by the title bar did not reload the list"
+sleep 0.6   # looked at: later presses act on the list as it is now
 click_line 0
 xdotool mousemove --window "$window" "${let_them_rest[@]}" click 1
 wait_for 20 refreshed new.before WIZGOLD/NEW.SGM || fail "NEW.SGM was not refreshed"
