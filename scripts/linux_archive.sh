@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Makes the self-contained Linux archive, quellmoor-VERSION-linux-ARCH.tar.gz: the program with
+# Makes the self-contained Linux archive, quellmoor-VERSION-linux-ARCH.tar.gz: the program (in
+# bin/, started by the launcher quellmoor that first checks what it needs of the system) with
 # this system's Qt libraries and its X11 and Wayland platform plugins beside it, every library
 # they need that is not on every Linux desktop, the fonts the window asks for, a short readme
 # and the licences. The program and the libraries find each other by a run path relative to
-# their own place ($ORIGIN), and qt.conf points Qt at the plugins beside it, so the folder works
-# wherever it is unpacked.
+# their own place ($ORIGIN), and qt.conf points Qt at the plugins, so the folder works wherever
+# it is unpacked.
 # Usage: linux_archive.sh PROGRAM OUT_DIR
 #   PROGRAM  the built quellmoor (the app preset's build/app/src/window/quellmoor)
 # Prints the archive's path on its last line.
@@ -29,18 +30,22 @@ name=quellmoor-$version
 work=$(mktemp -d "${TMPDIR:-/tmp}/qlm-archive.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 top=$work/$name
-mkdir -p "$top/lib" "$top/fonts" "$top/licenses"
+mkdir -p "$top/bin" "$top/lib" "$top/fonts" "$top/licenses"
 
 # What every Linux desktop has is left to the system, and so is whatever it needs in turn: the
 # list says why for each.
 grep -v '^#' "$src/packaging/linux/system-libraries" | awk 'NF { print $1 }' >"$work/system"
 
+# On a compositor that draws no title bars (weston, GNOME's), Qt 6.4 draws its own (the
+# bradient decoration) only when a client buffer integration that allows it has loaded: the
+# wayland-egl one, over the system's EGL. The window itself still draws into shared memory.
 plugins=(
     platforms/libqxcb.so platforms/libqwayland-generic.so
     wayland-shell-integration/libxdg-shell.so wayland-decoration-client/libbradient.so
+    wayland-graphics-integration-client/libqt-plugin-wayland-egl.so
 )
-cp "$program" "$top/quellmoor"
-strip --strip-unneeded "$top/quellmoor"
+cp "$program" "$top/bin/quellmoor"
+strip --strip-unneeded "$top/bin/quellmoor"
 for p in "${plugins[@]}"; do
     [ -f "$qt_plugins/$p" ] || die "the Qt plugin $p is missing; run scripts/deps.sh archive"
     mkdir -p "$top/plugins/$(dirname "$p")"
@@ -49,7 +54,7 @@ done
 
 # Every library the program and its plugins need, followed through the libraries they need,
 # until the system's own are reached.
-queue=("$top/quellmoor")
+queue=("$top/bin/quellmoor")
 for p in "${plugins[@]}"; do queue+=("$top/plugins/$p"); done
 declare -A seen=()
 while [ ${#queue[@]} -gt 0 ]; do
@@ -74,16 +79,16 @@ while [ ${#queue[@]} -gt 0 ]; do
         fi
     done
 done
-chmod 644 "$top"/lib/* && chmod 755 "$top/quellmoor"
+chmod 644 "$top"/lib/* && chmod 755 "$top/bin/quellmoor"
 strip --strip-unneeded "$top"/lib/* "$top"/plugins/*/*.so
 # The libraries find each other in their own folder, the program and the plugins find them in
-# lib/ beside them, wherever the folder lies.
-patchelf --set-rpath '$ORIGIN/lib' "$top/quellmoor"
+# lib/, wherever the folder lies.
+patchelf --set-rpath '$ORIGIN/../lib' "$top/bin/quellmoor"
 for f in "$top"/lib/*; do patchelf --set-rpath '$ORIGIN' "$f"; done
 for f in "$top"/plugins/*/*.so; do patchelf --set-rpath '$ORIGIN/../../lib' "$f"; done
 # Qt looks for qt.conf beside the program; it names the plugins' folder in place of the
 # distribution's.
-printf '[Paths]\nPrefix=.\nPlugins=plugins\nLibraries=lib\n' >"$top/qt.conf"
+printf '[Paths]\nPrefix=..\nPlugins=plugins\nLibraries=lib\n' >"$top/bin/qt.conf"
 
 # The fonts the window asks for, registered by the program from its own folder: Comic Neue
 # for "Comic Sans MS", wine's bitmap Fixedsys and System.
@@ -99,7 +104,7 @@ cp "$src/LICENSE" "$top/LICENSE"
 
 # The oldest C library it runs with: the newest symbol version any file of it asks for.
 newest() {
-    objdump -T "$top/quellmoor" "$top"/lib/* "$top"/plugins/*/*.so |
+    objdump -T "$top/bin/quellmoor" "$top"/lib/* "$top"/plugins/*/*.so |
         grep -o "(${1}_[0-9.]*)" | tr -d '()' | sed "s/^${1}_//" | sort -uV | tail -n 1
 }
 glibc=$(newest GLIBC)
@@ -109,6 +114,29 @@ sed -e "s/@VERSION@/$version/g" -e "s/@ARCH@/$arch/g" -e "s/@GLIBC@/$glibc/g" \
     -e "s/@GLIBCXX@/$glibcxx/g" -e "s/@QT_VERSION@/$qt_version/g" \
     "$src/packaging/linux/archive-README.txt.in" >"$top/README.txt"
 grep -q '@[A-Z_]*@' "$top/README.txt" && die "a placeholder is left in README.txt"
+
+# The launcher: the versions above, and the system's libraries the program loads at its start
+# (the C and C++ libraries are checked by version), each with what it is.
+needed=$(for elf in "$top/bin/quellmoor" "$top"/lib/*; do
+    readelf -d "$elf" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'
+done | sort -u | while read -r soname; do
+    what=$(grep -v '^#' "$src/packaging/linux/system-libraries" | awk -v s="$soname" \
+        '$1 == s { $1 = ""; sub(/^ +/, ""); print; exit }')
+    case $what in
+        "" | "GNU C library" | "GNU C++ library") ;;
+        *) printf '%s=%s ' "$soname" "$(echo "$what" | tr ' ' _)" ;;
+    esac
+done)
+case $arch in
+    amd64) abi=x86-64 ;;
+    arm64) abi=AArch64 ;;
+    *) abi= ;;
+esac
+sed -e "s/@VERSION@/$version/g" -e "s/@GLIBC@/$glibc/g" -e "s/@GLIBCXX@/$glibcxx/g" \
+    -e "s/@NEEDED@/${needed% }/" -e "s/@LDCONFIG_ABI@/$abi/" -e "s/@MULTIARCH@/$multiarch/" \
+    "$src/packaging/linux/launcher.sh.in" >"$top/quellmoor"
+chmod 755 "$top/quellmoor"
+grep -q '@[A-Z_]*@' "$top/quellmoor" && die "a placeholder is left in the launcher"
 
 archive=$out/$name-linux-$arch.tar.gz
 # Owner and group are the same whoever makes it.

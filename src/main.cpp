@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
     QApplication app(qt_argc, qt_argv);
     qInstallMessageHandler(qt_message_handler);
     qlm::register_substitute_fonts();
+    qlm::fit_title_bar_font();
 
     qlm::AppState state;
     qlm::FileSystem files;

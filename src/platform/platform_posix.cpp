@@ -870,6 +870,12 @@ Result<fs::path> full_path(const fs::path& path) {
 }
 
 fs::path started_as(const char* argv0) {
+    // The self-contained Linux archive's launcher runs the program in its bin/ and names the
+    // path the player started it by (a link in the savegame folder, say).
+    const char* launched = std::getenv("QLM_STARTED_AS");
+    if (launched != nullptr && *launched != '\0') {
+        return fs::path(launched);
+    }
     return argv0 != nullptr ? fs::path(argv0) : fs::path();
 }
 

@@ -1,5 +1,6 @@
 #include "window/fonts.hpp"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -28,11 +29,11 @@ void register_substitute_fonts() {
 #if !defined(_WIN32)
     const QScreen* screen = QGuiApplication::primaryScreen();
     const bool scaled = screen != nullptr && screen->devicePixelRatio() != 1.0;
-    // The self-contained Linux archive carries its fonts in fonts/ beside the program; an
-    // installed program finds them where Debian puts them. fontconfig rejects bitmap fonts by
-    // default, so those are registered by file either way.
+    // The self-contained Linux archive carries its fonts in fonts/ beside bin/, where the
+    // program lies; an installed program finds them where Debian puts them. fontconfig rejects
+    // bitmap fonts by default, so those are registered by file either way.
     QStringList files;
-    const QDir own(QCoreApplication::applicationDirPath() + QStringLiteral("/fonts"));
+    const QDir own(QCoreApplication::applicationDirPath() + QStringLiteral("/../fonts"));
     for (const QString& name :
          own.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files)) {
         files.append(own.filePath(name));
@@ -58,6 +59,20 @@ void register_substitute_fonts() {
                                {QStringLiteral("Lucida Console"), QStringLiteral("Courier New"),
                                 QStringLiteral("DejaVu Sans Mono")});
 #endif
+}
+
+void fit_title_bar_font() {
+    if (!QGuiApplication::platformName().startsWith(QStringLiteral("wayland"))) {
+        return;
+    }
+    const QFont widgets = QApplication::font();
+    QFont caption(QStringLiteral("Comic Neue"));
+    caption.setPixelSize(14);  // the size the decoration draws at
+    caption.setBold(true);
+    // The decoration measures the caption in the default font and draws it in the default
+    // font at its own size: both must be the same to centre it.
+    QApplication::setFont(caption);
+    QApplication::setFont(widgets, "QWidget");
 }
 
 }  // namespace qlm

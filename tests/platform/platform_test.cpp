@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <utility>
 
 #ifdef _WIN32
@@ -425,6 +426,23 @@ TEST(ProgramFolder, IsTheFolderOfThePathStartedByOrTheCurrentOneForABareName) {
         EXPECT_EQ(folder.value(), c.folder.lexically_normal()) << c.started_as;
     }
     EXPECT_EQ(program_folder(nullptr).value(), exe.value());
+}
+
+// The Linux archive's launcher runs the program from its bin/ and names the path it was itself
+// started by: a link in the savegame folder still means that folder.
+TEST(ProgramFolder, IsThatOfThePathTheLauncherWasStartedBy) {
+    fixture::TempDir dir;
+    const fs::path link = dir / "WIZ GOLD" / "quellmoor";
+    const char* program = "/opt/quellmoor-1.0.5/bin/quellmoor";
+    ASSERT_EQ(::setenv("QLM_STARTED_AS", link.c_str(), 1), 0);
+    const auto launched = program_folder(program);
+    ASSERT_EQ(::setenv("QLM_STARTED_AS", "", 1), 0);  // empty: not set
+    const auto empty = program_folder(program);
+    ::unsetenv("QLM_STARTED_AS");
+    ASSERT_TRUE(launched.ok());
+    EXPECT_EQ(launched.value(), (dir / "WIZ GOLD").lexically_normal());
+    ASSERT_TRUE(empty.ok());
+    EXPECT_EQ(empty.value(), fs::path("/opt/quellmoor-1.0.5/bin"));
 }
 
 TEST(ProgramFolder, BareNameInAFolderThatWasRemovedIsAFailureNotACrash) {

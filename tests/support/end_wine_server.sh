@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Ends the wine server of the prefix WINEPREFIX names and removes the folder Debian's wine keeps
-# it in, TMPDIR/wine-XXXXXX/server-DEVICE-INODE (of the prefix), which outlives the server.
+# Ends the wine server of the prefix WINEPREFIX names (wine's default, ~/.wine, where it names
+# none) and removes the folder Debian's wine keeps it in, TMPDIR/wine-XXXXXX/server-DEVICE-INODE
+# (of the prefix), which outlives the server.
 # Usage: end_wine_server.sh WINESERVER
 set -uo pipefail
+prefix=${WINEPREFIX:-$HOME/.wine}
 "$1" -k 2>/dev/null
-[ -d "${WINEPREFIX:-}" ] || exit 0
-read -r device inode < <(stat -c '%d %i' "$WINEPREFIX") || exit 0
+[ -d "$prefix" ] || exit 0
+read -r device inode < <(stat -c '%d %i' "$prefix") || exit 0
 for server in "${TMPDIR:-/tmp}"/wine-*/"$(printf 'server-%x-%x' "$device" "$inode")"; do
     [ -d "$server" ] || continue
     rm -rf "$server"

@@ -13,9 +13,12 @@ wait_for() {
 }
 
 # A screen of its own (Xvfb) with a window manager (openbox), as a player's desktop has;
-# exports DISPLAY. 1024x768 unless x_screen names another size (WxHxDEPTH). Returns non-zero
-# when Xvfb does not start.
+# exports DISPLAY, and XDG_RUNTIME_DIR as a folder in $work: without one Qt makes
+# /tmp/runtime-USER and leaves it there. 1024x768 unless x_screen names another size
+# (WxHxDEPTH). Returns non-zero when Xvfb does not start.
 start_x_session() {
+    mkdir -p -m 700 "$work/runtime"
+    export XDG_RUNTIME_DIR=$work/runtime
     exec 3>"$work/display"
     Xvfb -displayfd 3 -screen 0 "${x_screen:-1024x768x24}" -nolisten tcp >"$work/xvfb.log" 2>&1 &
     pids+=($!)

@@ -98,8 +98,11 @@ cp "$folder/GAME1.SGM" "$work/LOCKED/"
 chmod 000 "$work/LOCKED"
 if [ "$(id -u)" -eq 0 ]; then
     if command -v setpriv >/dev/null; then
+        # The user's own runtime folder, which Qt would otherwise make in /tmp and leave.
+        mkdir -m 700 "$work/runtime-nobody"
+        chown 65534:65534 "$work/runtime-nobody"
         refused unreadable_folder '^Quellmoor$' setpriv --reuid=65534 --regid=65534 \
-            --clear-groups -- "$work/LOCKED"
+            --clear-groups env XDG_RUNTIME_DIR="$work/runtime-nobody" -- "$work/LOCKED"
     else
         echo "setpriv missing: the unreadable folder is left out"
     fi

@@ -8,7 +8,9 @@ set -euo pipefail
 build=$1 real_window=$2 wine=$3 program=$4 make_demo=$5 expect_refreshed=$6 out=$7
 exe_tests=$8 source=$9
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The prefix's server ends and the folder Debian's wine keeps it in goes with $work.
+trap 'WINEPREFIX=$work/wine bash "$(dirname "$0")/../support/end_wine_server.sh" \
+    "$(dirname "$wine")/wineserver"; rm -rf "$work"' EXIT
 fail() {
     echo "FAILED: $*" >&2
     exit 1
