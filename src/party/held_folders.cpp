@@ -41,6 +41,9 @@ Result<HeldFolders, NotHeld> hold_folders(const platform::Folder& folder,
     std::vector<const platform::Folder*> folders{&folder};
     for (const std::filesystem::path& named_as : {name, std::filesystem::path(kBackupName)}) {
         if (auto real = files.real_file(folder, named_as); real && real.value().linked()) {
+            // Only its folder is needed: the file itself stays unheld, as Windows refuses a
+            // rename over a file any handle holds.
+            real.value().file = platform::HeldFile{};
             held.linked_.push_back(std::move(real).value());
             folders.push_back(&held.linked_.back().folder);
         }
