@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# Ends the wine server of the prefix WINEPREFIX names and removes the folder Debian's wine keeps
-# it in, TMPDIR/wine-XXXXXX/server-DEVICE-INODE (of the prefix), which outlives the server.
+# Ends the wine server of the prefix WINEPREFIX names (~/.wine when unset) and every process of
+# that prefix, and removes the folder Debian's wine keeps the server in,
+# TMPDIR/wine-XXXXXX/server-DEVICE-INODE (of the prefix), which outlives the server. The server's end ends its programs, but not those
+# that lost their server (killed) or wait under a tracer: those are found by the prefix in their
+# environment.
 # Usage: end_wine_server.sh WINESERVER
 set -uo pipefail
 "$1" -k 2>/dev/null
-[ -d "${WINEPREFIX:-}" ] || exit 0
-read -r device inode < <(stat -c '%d %i' "$WINEPREFIX") || exit 0
+# The tests that share wine's own prefix leave WINEPREFIX unset.
+export WINEPREFIX=${WINEPREFIX:-$HOME/.wine}
+[ -d "$WINEPREFIX" ] || exit 0
+. "$(dirname "${BASH_SOURCE[0]}")/marked_processes.sh"
+end_marked_processes "WINEPREFIX=$WINEPREFIX"
+status=$?
+read -r device inode < <(stat -c '%d %i' "$WINEPREFIX") || exit "$status"
 for server in "${TMPDIR:-/tmp}"/wine-*/"$(printf 'server-%x-%x' "$device" "$inode")"; do
     [ -d "$server" ] || continue
     rm -rf "$server"
     rmdir "${server%/*}" 2>/dev/null   # the wine-XXXXXX folder, once no other server is in it
 done
-exit 0
+exit "$status"
