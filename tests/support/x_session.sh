@@ -1,16 +1,6 @@
 # Shared by the real-window tests: sourced, not run. Expects $work (a fresh folder), $out (where
-# screenshots go) and the array pids (what the caller's clean-up kills).
-
-# Waits up to $1 seconds for the command after it to succeed.
-wait_for() {
-    local limit=$1
-    shift
-    local end=$((SECONDS + limit))
-    until "$@" 2>/dev/null; do
-        ((SECONDS < end)) || return 1
-        sleep 0.2
-    done
-}
+# screenshots go) and the array pids (what the caller's clean-up ends), as session.sh sets them.
+. "$(dirname "${BASH_SOURCE[0]}")/wait_for.sh"
 
 # A screen of its own (Xvfb) with a window manager (openbox), as a player's desktop has;
 # exports DISPLAY. Returns non-zero when Xvfb does not start.
@@ -22,8 +12,23 @@ start_x_session() {
     export DISPLAY=:$(head -n1 "$work/display")
     openbox >"$work/openbox.log" 2>&1 &
     pids+=($!)
-    sleep 1
+    # openbox names its own window on the root once it manages the screen.
+    wait_for 20 bash -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" || return 1
 }
+
+# window_ready WINDOW: shown and holding the input focus, so that what is clicked or typed next
+# goes to it. Use as wait_for 10 window_ready WINDOW after the window was found.
+window_ready() {
+    xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable' &&
+        [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]
+}
+# activate WINDOW: brings it to the front and waits until it is ready for input.
+activate() {
+    xdotool windowactivate --sync "$1" 2>/dev/null || true
+    wait_for 10 window_ready "$1"
+}
+# window_gone WINDOW: no longer shown (closed, or dismissed).
+window_gone() { ! xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 
 # Sets w and h to the size of window $1, and x and y to its client area's place on the screen.
 window_geometry() {
