@@ -38,6 +38,7 @@ fi
 # (and then ends) any process, mount or temporary file left, and the run fails.
 QLM_TEST_RUN=$(date +%s)-$$-$RANDOM
 run_tmp=$(mktemp -d "${TMPDIR:-/tmp}/qlm-run.XXXXXX")
+chmod 1777 "$run_tmp"   # as /tmp is: the tests that drop to an ordinary user work in it too
 export QLM_TEST_RUN TMPDIR=$run_tmp
 left_behind=0
 nothing_left_by() { bash scripts/leftovers.sh "$1" || left_behind=1; }

@@ -12,13 +12,28 @@ export QLM_TEST_WORK=$work
 # marked_processes, end_marked_processes, wait_for
 . "$(dirname "${BASH_SOURCE[0]}")/marked_processes.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/wait_for.sh"
+# ours PID: the process is still one the test started (a child of this shell, or one carrying the
+# test's mark), not another that took its number since: numbers come round again within a
+# minute on a busy machine.
+ours() {
+    local stat variables entry
+    { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
+    stat=${stat##*) }
+    read -r _ stat _ <<<"$stat" # the parent's number
+    [ "$stat" = "$$" ] && return 0
+    { mapfile -d '' variables <"/proc/$1/environ"; } 2>/dev/null || return 1
+    for entry in "${variables[@]}"; do [ "$entry" = "QLM_TEST_WORK=$work" ] && return 0; done
+    return 1
+}
 end_session() {
     local pid end=$((SECONDS + 5))
     if declare -F before_cleanup >/dev/null; then before_cleanup; fi
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do
+        if ours "$pid"; then kill "$pid" 2>/dev/null || true; fi
+    done
     # A moment to end by themselves, as asked; what is left then is killed below.
     for pid in "${pids[@]}"; do
-        while kill -0 "$pid" 2>/dev/null && ((SECONDS < end)); do sleep 0.1; done
+        while ours "$pid" && ((SECONDS < end)); do sleep 0.1; done
     done
     if declare -F end_programs >/dev/null; then end_programs; fi
     # The test's own subshells (a pipeline's feeder, a loop in the background) carry no mark.

@@ -24,7 +24,7 @@ window_ready() {
 }
 # activate WINDOW: brings it to the front and waits until it is ready for input.
 activate() {
-    xdotool windowactivate --sync "$1" 2>/dev/null || true
+    timeout 10 timeout 10 xdotool windowactivate --sync "$1" 2>/dev/null || true
     wait_for 10 window_ready "$1"
 }
 # window_gone WINDOW: no longer shown (closed, or dismissed).

@@ -90,7 +90,7 @@ focus_is() { [ "$(xdotool getwindowfocus)" = "$1" ]; }
 # The player goes to the other program for a while: Qt takes a focus loss shorter than 0.4 s
 # for none, and a player is away longer than that.
 go_away() {
-    xdotool windowactivate --sync "$other"
+    timeout 10 xdotool windowactivate --sync "$other"
     sleep 1 # away, not a wait
 }
 

@@ -48,7 +48,7 @@ refused() {
     message=$(find_window "$caption") || fail "$name: no message ($(cat "$work/program.log"))"
     activate "$message" || fail "$name: the message did not take the focus"
     shoot "$message" "start_up_$name.png"
-    xdotool windowactivate --sync "$message" key Return
+    timeout 10 xdotool windowactivate --sync "$message" key Return
     ends_with 1 "$name"
 }
 

@@ -61,7 +61,7 @@ message=$(find_window '^Quellmoor$') || fail "'start /wait quellmoor --rest NOPE
 # A moment in which cmd, had it not waited, would have gone on.
 sleep 1
 [ -e "$work/game/level.txt" ] && fail "cmd went on before the program ended"
-xdotool windowactivate --sync "$message" key Return
+timeout 10 xdotool windowactivate --sync "$message" key Return
 wait "$batch_pid" || true
 [ -e "$work/game/level.txt" ] || fail "the batch file did not end"
 level=$(tr -d '\r\n ' <"$work/game/level.txt" | sed 's/^level=//')

@@ -90,7 +90,7 @@ xdotool mousemove --window "$window" 212 159 click 1 # "close"
 message=$(find_window '^no savegames there \.\.\.$') ||
     fail "typed 'quellmoor' in a folder without savegames: no message"
 activate "$message" || fail "the no-savegames message did not take the focus"
-xdotool windowactivate --sync "$message" key Return
+timeout 10 xdotool windowactivate --sync "$message" key Return
 wait "$console_pid" || fail "the console session did not end by itself"
 seen_on_console >"$work/transcript"
 # expect_after COMMAND LINE...: the lines that follow the prompt where COMMAND was typed; each
@@ -143,7 +143,7 @@ message=$(find_window '^Quellmoor$') || fail "--version without a console showed
 # screenshot here.
 activate "$message" || fail "the message did not take the focus"
 shoot "$message" windows_version_without_console.png
-xdotool windowactivate --sync "$message" key Return
+timeout 10 xdotool windowactivate --sync "$message" key Return
 wait_for 15 bash -c "! kill -0 $start_pid" || fail "the message did not end the program"
 status=0
 wait "$start_pid" || status=$?
@@ -157,7 +157,7 @@ pids+=("$start_pid")
 message=$(find_window '^Quellmoor$') || fail "--rest without a console showed no message"
 activate "$message" || fail "the message did not take the focus"
 shoot "$message" windows_rest_without_console.png
-xdotool windowactivate --sync "$message" key Return
+timeout 10 xdotool windowactivate --sync "$message" key Return
 wait_for 15 bash -c "! kill -0 $start_pid" || fail "the --rest message did not end the program"
 status=0
 wait "$start_pid" || status=$?
@@ -176,7 +176,7 @@ message=$(find_window '^Quellmoor$') || fail "two savegames dropped: no message"
 activate "$message" || fail "the message did not take the focus"
 shoot "$message" windows_two_savegames_dropped.png
 xdotool search --onlyvisible --name '^Quellmoor v' >/dev/null 2>&1 && fail "two savegames dropped: a window opened"
-xdotool windowactivate --sync "$message" key Return
+timeout 10 xdotool windowactivate --sync "$message" key Return
 wait_for 15 bash -c "! kill -0 $start_pid" || fail "the drop's message did not end the program"
 [ "$(snapshot)" = "$before" ] || fail "two savegames dropped: the folder changed"
 

@@ -25,12 +25,12 @@ refreshed() { helper "$expect_refreshed" "$1" "$2" >/dev/null; }
 clipboard_filled() { said=$(helper "$clipboard_text" | tr -d '\r') && [ -n "$said" ]; }
 copied_words() {
     helper "$clipboard_text" --empty || return 1
-    xdotool windowactivate --sync "$1" key ctrl+c
+    timeout 10 xdotool windowactivate --sync "$1" key ctrl+c
     wait_for 20 clipboard_filled
 }
 # dismiss MESSAGE: Return on the message box, which then goes.
 dismiss() {
-    xdotool windowactivate --sync "$1" key Return
+    timeout 10 xdotool windowactivate --sync "$1" key Return
     wait_for 10 window_gone "$1"
 }
 

@@ -98,7 +98,7 @@ click "$window" "${let_them_rest[@]}"
 message=$(find_window '^Quellmoor$') || fail "no message for the too-short savegame"
 activate "$message" || fail "the too-short message did not take the focus"
 shoot "$message" windows_real_window_too_short.png
-xdotool windowactivate --sync "$message" key Return
+timeout 10 xdotool windowactivate --sync "$message" key Return
 ends_with 1 "the too-short message"
 cmp -s "$work/short.before" "$short/SHORT.SGM" || fail "the too-short savegame was changed"
 
@@ -111,7 +111,7 @@ start "$empty" empty.log
 message=$(find_window '^no savegames there \.\.\.$') || fail "no message for the empty folder"
 activate "$message" || fail "the no-savegames message did not take the focus"
 shoot "$message" windows_real_window_no_savegames.png
-xdotool windowactivate --sync "$message" key Return
+timeout 10 xdotool windowactivate --sync "$message" key Return
 ends_with 1 "the no-savegames message"
 
 # A savegame folder dropped onto the program in Explorer: the folder comes as the argument, and

@@ -66,7 +66,7 @@ other=$(timeout 10 xdotool search --sync --onlyvisible --classname '^other$' | h
     fail "the other window did not appear"
 # Away for a while: Qt takes a focus loss shorter than 0.4 s for none, a player is away longer.
 go_away() {
-    xdotool windowactivate --sync "$other"
+    timeout 10 xdotool windowactivate --sync "$other"
     sleep 1
 }
 focus_is() { [ "$(xdotool getwindowfocus)" = "$1" ]; }
@@ -106,7 +106,7 @@ for given in "$work/WIZGLD" "$folder/notes.txt"; do
     message=$(find_window '^Quellmoor$') || fail "no message for $given"
     activate "$message" || fail "the message for $given did not take the focus"
     shoot "$message" "windows_start_up_refused_$(basename "$given").png"
-    xdotool windowactivate --sync "$message" key Return
+    timeout 10 xdotool windowactivate --sync "$message" key Return
     ends_with 1 "the message for $given"
 done
 
