@@ -7,7 +7,7 @@ wine_support=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 wineserver=$(dirname "$wine")/wineserver
 export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # The server ends, and the folder Debian's wine keeps it in goes.
-end_programs() { bash "$wine_support/end_wine_server.sh" "$wineserver"; }
+end_programs() { bash "$wine_support/end_wine_server.sh" "$wineserver" --programs; }
 
 # boot_wine: makes the prefix; the test's fail ends the test when wine does not start. A test
 # with a display boots after start_x_session: the desktop wine makes at its first start is on the

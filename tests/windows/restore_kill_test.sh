@@ -99,7 +99,8 @@ done
 before_cleanup() {
     local l
     for ((l = 0; l < lanes; l++)); do
-        WINEPREFIX=$work/lane$l/wine bash "$wine_support/end_wine_server.sh" "$wineserver" || true
+        WINEPREFIX=$work/lane$l/wine bash "$wine_support/end_wine_server.sh" "$wineserver" \
+            --programs || true
     done
 }
 "$wineserver" -k 2>/dev/null || true
@@ -124,7 +125,7 @@ run_lane() {
         # ends it all: the server, the tracer and every program of the lane's prefix, also
         # those that wait for the killed server (which neither timeout nor the tracer ends).
         sleep 1
-        bash "$wine_support/end_wine_server.sh" "$wineserver" ||
+        bash "$wine_support/end_wine_server.sh" "$wineserver" --programs ||
             fail "killed at $text: wine's programs did not end"
         wait "$run_pid" 2>/dev/null || true
         kills=$((kills + 1))
