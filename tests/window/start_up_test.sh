@@ -90,8 +90,11 @@ cp "$folder/GAME1.SGM" "$work/LOCKED/"
 chmod 000 "$work/LOCKED"
 if [ "$(id -u)" -eq 0 ]; then
     if command -v setpriv >/dev/null; then
+        # A runtime folder of the user's own in $work: Qt would make one in the temporary
+        # folder and leave it there.
+        install -d -m 700 -o 65534 -g 65534 "$work/runtime-65534"
         refused unreadable_folder '^Quellmoor$' setpriv --reuid=65534 --regid=65534 \
-            --clear-groups -- "$work/LOCKED"
+            --clear-groups env XDG_RUNTIME_DIR="$work/runtime-65534" -- "$work/LOCKED"
     else
         echo "setpriv missing: the unreadable folder is left out"
     fi
