@@ -5,15 +5,31 @@
 # A screen of its own (Xvfb) with a window manager (openbox), as a player's desktop has;
 # exports DISPLAY. Returns non-zero when Xvfb does not start.
 start_x_session() {
-    exec 3>"$work/display"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    pids+=($!)
-    wait_for 10 test -s "$work/display" || return 1
-    export DISPLAY=:$(head -n1 "$work/display")
+    local attempt
+    for attempt in 1 2 3 4 5; do
+        exec 3>"$work/display"
+        Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+        pids+=($!)
+        # The deadlines are for a loaded machine: on two busy cores it starts in a second.
+        if ! wait_for 60 test -s "$work/display"; then
+            echo "Xvfb wrote no display number: $(tail -n 5 "$work/xvfb.log")" >&2
+            return 1
+        fi
+        export DISPLAY=:$(head -n1 "$work/display")
+        # Xvfb takes the lowest free number, also one whose server (another test's) is ending
+        # just then and, going, removes the socket the new one listens on: a display that does
+        # not answer is left to its Xvfb (which keeps the number taken) and the next one tried.
+        wait_for 15 xprop -root >/dev/null && break
+        echo "display $DISPLAY does not answer; another one is tried" >&2
+        ((attempt < 5)) || return 1
+    done
     openbox >"$work/openbox.log" 2>&1 &
     pids+=($!)
     # openbox names its own window on the root once it manages the screen.
-    wait_for 20 bash -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" || return 1
+    if ! wait_for 60 bash -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"; then
+        echo "openbox does not manage display $DISPLAY: $(tail -n 5 "$work/openbox.log")" >&2
+        return 1
+    fi
 }
 
 # window_ready WINDOW: shown and holding the input focus, so that what is clicked or typed next
