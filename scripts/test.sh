@@ -33,7 +33,16 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
     runtime=$(mktemp -d)
     export XDG_RUNTIME_DIR=$runtime
 fi
-trap 'rm -f "$skipped"; [ -z "$runtime" ] || rm -rf "$runtime"' EXIT
+# Every test ends what it started: each process of the run carries the run's mark, and its
+# temporary files go into a folder of its own; after each stage scripts/leftovers.sh lists
+# (and then ends) any process, mount or temporary file left, and the run fails.
+QLM_TEST_RUN=$(date +%s)-$$-$RANDOM
+run_tmp=$(mktemp -d "${TMPDIR:-/tmp}/qlm-run.XXXXXX")
+chmod 1777 "$run_tmp"   # as /tmp is: the tests that drop to an ordinary user work in it too
+export QLM_TEST_RUN TMPDIR=$run_tmp
+left_behind=0
+nothing_left_by() { bash scripts/leftovers.sh "$1" || left_behind=1; }
+trap 'rm -f "$skipped"; [ -z "$runtime" ] || rm -rf "$runtime"; rm -rf "$run_tmp"' EXIT
 # The configure, build and test steps of a workflow preset, with any VAR=VALUE given; ninja's
 # progress lines are left out (its warnings and errors are not). The tests that skipped are
 # noted with their reason, from ctest's log: a script's "skipped: ..." line, or the message
@@ -51,18 +60,22 @@ workflow() {
         /^\[  SKIPPED \] / { skipped = 1 }
         /^<end of output>/ { if (skipped) print "  " preset ": " name ": " reason; skipped = 0 }
     ' "build/$1/Testing/Temporary/LastTest.log" >>"$skipped" 2>/dev/null || true
+    nothing_left_by "the $1 tests"
 }
 
 step "Qt for Windows"
 bash scripts/build_qt_windows.sh >/dev/null
+nothing_left_by "making Qt for Windows"
 workflow dev LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8
 step "style: clang-format and clang-tidy"
 bash scripts/check_style.sh
+nothing_left_by "the style checks"
 workflow asan
 workflow release
 workflow windows
 step "fuzzing the party block for a few seconds"
 bash scripts/fuzz.sh 10
+nothing_left_by "the fuzzing"
 step "done"
 if [ -s "$skipped" ]; then
     echo "Skipped ($(wc -l <"$skipped")), and why:"
@@ -72,4 +85,8 @@ if [ -s "$skipped" ]; then
 else
     echo "Nothing was skipped."
 fi
-echo "All tests passed."
+if [ "$left_behind" -ne 0 ]; then
+    echo "Every test passed, but some left processes, mounts or temporary files behind (listed above)."
+    exit 1
+fi
+echo "All tests passed, and nothing was left behind."

@@ -127,7 +127,7 @@ TEST(LateRefusals, AreKnownBeforeAnythingIsWritten) {
              return ::mount((f.parent_path() / "other.sgm").c_str(), (f / "GAME1.SGM").c_str(),
                             nullptr, MS_BIND, nullptr) == 0;
          },
-         [](const fs::path& f) { ::umount2((f / "GAME1.SGM").c_str(), MNT_DETACH); },
+         [](const fs::path& f) { fixture::unmount(f / "GAME1.SGM"); },
          kBackupLine + "skipped, nothing was changed: 'GAME1.SGM' is a mount point, not a file of "
                        "this folder"},
     };
@@ -219,7 +219,7 @@ TEST(LateRefusals, OfTheBackupNameTheBackupInARestore) {
              return ::mount((f.parent_path() / "other.bak").c_str(), (f / "qlm_backup.bak").c_str(),
                             nullptr, MS_BIND, nullptr) == 0;
          },
-         [](const fs::path& f) { ::umount2((f / "qlm_backup.bak").c_str(), MNT_DETACH); },
+         [](const fs::path& f) { fixture::unmount(f / "qlm_backup.bak"); },
          "'qlm_backup.bak' is a mount point, not a file of this folder"},
     };
     for (const Case& c : cases) {

@@ -5,8 +5,6 @@
 // system that cannot be made or mounted here is skipped, and says so; with
 // QLM_TESTS_REQUIRE_TOOLS set (the test command sets it), a missing tool is a failure instead,
 // since that skip would only hide a set-up that lacks a package.
-#include <sys/mount.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
@@ -15,6 +13,7 @@
 
 #include "run_command.hpp"
 #include "savegame_fixture.hpp"
+#include "unmount.hpp"
 
 namespace qlm::fixture {
 
@@ -130,7 +129,7 @@ class MountedFileSystem {
     MountedFileSystem& operator=(const MountedFileSystem&) = delete;
     ~MountedFileSystem() {
         if (mounted_) {
-            ::umount2(mount_.c_str(), MNT_DETACH);
+            unmount(mount_);
             detach_loop_devices(image_);
         }
     }

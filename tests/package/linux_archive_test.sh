@@ -173,8 +173,7 @@ pids+=("$program_pid")
 title="^Quellmoor v${version//./\\.}\$"
 window=$(timeout 20 xdotool search --sync --onlyvisible --name "$title" | head -n1) ||
     fail "the window did not appear: $(cat "$work/window.log")"
-xdotool windowactivate --sync "$window" || true
-sleep 0.5
+activate "$window" || fail "the window did not take the focus"
 shoot "$window" linux_archive_link.png
 xdotool mousemove --window "$window" 92 159 click 1   # "Let them rest ..."
 wait_for 10 "$expect_refreshed" "$work/keep.before" "$folder/Keep.Sgm" ||

@@ -8,6 +8,7 @@
 #include "party/fill_up.hpp"
 #include "platform/file_system.hpp"
 #include "recording_ui.hpp"
+#include "unmount.hpp"
 
 #ifdef __linux__
 #include <sys/mount.h>
@@ -75,18 +76,10 @@ inline bool mount_small_tmpfs(const std::filesystem::path& folder, const char* s
     return ::mount("qlm-test", folder.c_str(), "tmpfs", 0, size) == 0;
 }
 
-// Detaches a mount a test made, however the test ends. An ordinary user may not unmount a FUSE
-// file system with the system call; fusermount3 may, and its driver process then ends.
+// Detaches a mount a test made (unmount), however the test ends.
 struct Unmount {
     const std::filesystem::path& path;
-    ~Unmount() {
-        if (::umount2(path.c_str(), MNT_DETACH) != 0) {
-            std::string command = "fusermount3 -u -z '";
-            command += path.string();
-            command += "' >/dev/null 2>&1";
-            [[maybe_unused]] const int status = std::system(command.c_str());
-        }
-    }
+    ~Unmount() { unmount(path); }
 };
 #endif
 

@@ -1,23 +1,17 @@
 # Sourced by the tests that run the .exe under wine. Needs $wine (the wine64 program); sets
-# $work (a fresh folder), $wineserver and $pids, and a wine prefix of the test's own, so that
-# no earlier run's desktop process and no other test's programs share it. On exit the test's
-# programs (the pids it adds) and the prefix's server end and $work goes; a test that must do
-# something first defines before_cleanup.
-work=$(mktemp -d)
-wineserver=$(dirname "$wine")/wineserver
+# what session.sh sets ($work, $pids, fail, wait_for, the clean-up), $wineserver, and a wine
+# prefix of the test's own, so that no earlier run's desktop process and no other test's
+# programs share it. On exit the prefix's server ends, then every process of the test.
 wine_support=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-pids=()
+. "$wine_support/session.sh"
+wineserver=$(dirname "$wine")/wineserver
 export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-end_wine_session() {
-    if declare -F before_cleanup >/dev/null; then before_cleanup; fi
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    # The server ends, and the folder Debian's wine keeps it in goes.
-    bash "$wine_support/end_wine_server.sh" "$wineserver"
-    rm -rf "$work"
-}
-trap end_wine_session EXIT
+# The server ends, and the folder Debian's wine keeps it in goes.
+end_programs() { bash "$wine_support/end_wine_server.sh" "$wineserver" --programs; }
 
-# boot_wine: makes the prefix; the test's fail ends the test when wine does not start.
+# boot_wine: makes the prefix; the test's fail ends the test when wine does not start. A test
+# with a display boots after start_x_session: the desktop wine makes at its first start is on the
+# display it finds then, and a program that joins that server meanwhile shows its window nowhere.
 boot_wine() { "$wine" cmd /c exit >"$work/wineboot.log" 2>&1 || fail "wine does not start"; }
 # The test's helpers are Windows programs too; they are given paths relative to $work.
 helper() { (cd "$work" && "$wine" "$@"); }

@@ -1,16 +1,6 @@
 # Shared by the real-window tests: sourced, not run. Expects $work (a fresh folder), $out (where
-# screenshots go) and the array pids (what the caller's clean-up kills).
-
-# Waits up to $1 seconds for the command after it to succeed.
-wait_for() {
-    local limit=$1
-    shift
-    local end=$((SECONDS + limit))
-    until "$@" 2>/dev/null; do
-        ((SECONDS < end)) || return 1
-        sleep 0.2
-    done
-}
+# screenshots go) and the array pids (what the caller's clean-up ends), as session.sh sets them.
+. "$(dirname "${BASH_SOURCE[0]}")/wait_for.sh"
 
 # A screen of its own (Xvfb) with a window manager (openbox), as a player's desktop has;
 # exports DISPLAY, and XDG_RUNTIME_DIR as a folder in $work: without one Qt makes
@@ -19,15 +9,46 @@ wait_for() {
 start_x_session() {
     mkdir -p -m 700 "$work/runtime"
     export XDG_RUNTIME_DIR=$work/runtime
-    exec 3>"$work/display"
-    Xvfb -displayfd 3 -screen 0 "${x_screen:-1024x768x24}" -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    pids+=($!)
-    wait_for 10 test -s "$work/display" || return 1
-    export DISPLAY=:$(head -n1 "$work/display")
+    local attempt
+    for attempt in 1 2 3 4 5; do
+        exec 3>"$work/display"
+        Xvfb -displayfd 3 -screen 0 "${x_screen:-1024x768x24}" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+        pids+=($!)
+        # The deadlines are for a loaded machine: on two busy cores it starts in a second.
+        if ! wait_for 60 test -s "$work/display"; then
+            echo "Xvfb wrote no display number: $(tail -n 5 "$work/xvfb.log")" >&2
+            return 1
+        fi
+        export DISPLAY=:$(head -n1 "$work/display")
+        # Xvfb takes the lowest free number, also one whose server (another test's) is ending
+        # just then and, going, removes the socket the new one listens on: a display that does
+        # not answer is left to its Xvfb (which keeps the number taken) and the next one tried.
+        wait_for 15 xprop -root >/dev/null && break
+        echo "display $DISPLAY does not answer; another one is tried" >&2
+        ((attempt < 5)) || return 1
+    done
     openbox >"$work/openbox.log" 2>&1 &
     pids+=($!)
-    sleep 1
+    # openbox names its own window on the root once it manages the screen.
+    if ! wait_for 60 bash -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"; then
+        echo "openbox does not manage display $DISPLAY: $(tail -n 5 "$work/openbox.log")" >&2
+        return 1
+    fi
 }
+
+# window_ready WINDOW: shown and holding the input focus, so that what is clicked or typed next
+# goes to it. Use as wait_for 10 window_ready WINDOW after the window was found.
+window_ready() {
+    xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable' &&
+        [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]
+}
+# activate WINDOW: brings it to the front and waits until it is ready for input.
+activate() {
+    timeout 10 timeout 10 xdotool windowactivate --sync "$1" 2>/dev/null || true
+    wait_for 10 window_ready "$1"
+}
+# window_gone WINDOW: no longer shown (closed, or dismissed).
+window_gone() { ! xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 
 # Sets w and h to the size of window $1, and x and y to its client area's place on the screen.
 window_geometry() {

@@ -26,25 +26,20 @@ if [ -n "$wine" ]; then
     . "$(dirname "${BASH_SOURCE[0]}")/../support/wine_session.sh"
     run() { "$wine" "$@"; }
 else
-    work=$(mktemp -d)
-    pids=()
-    trap 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; rm -rf "$work"' EXIT
+    # Sets work, pids, fail and the clean-up.
+    . "$(dirname "${BASH_SOURCE[0]}")/../support/session.sh"
     run() { "$@"; }
 fi
-fail() {
-    echo "FAILED: $*" >&2
-    [ -z "${window:-}" ] || shoot "$window" "${prefix}activation_failed.png" >&2 || true
-    exit 1
-}
+on_failure() { [ -z "${window:-}" ] || shoot "$window" "${prefix}activation_failed.png"; }
 prefix=${wine:+windows_}
 
 # wait_for, start_x_session, window_geometry, shoot, highlighted_line, click_title_bar
 . "$(dirname "${BASH_SOURCE[0]}")/../support/x_session.sh"
 
 folder=$work/WIZGOLD
+start_x_session || fail "Xvfb did not start"
 (cd "$work" && run "$make_demo" WIZGOLD) >/dev/null
 [ -z "$wine" ] || boot_wine
-start_x_session || fail "Xvfb did not start"
 # Held keys repeat after 30 ms, 50 times a second: a short hold meets many repeats.
 xset r rate 30 50 || fail "xset cannot set the auto-repeat"
 
@@ -64,8 +59,7 @@ xmessage -name other "another program" >/dev/null 2>&1 &
 pids+=($!)
 other=$(timeout 10 xdotool search --sync --onlyvisible --classname '^other$' | head -n1) ||
     fail "the other window did not appear"
-xdotool windowactivate --sync "$window"
-sleep 0.5
+activate "$window" || fail "the window did not take the focus back"
 
 # Lines of the savegame list in the client area (wine has other fonts): line 0's middle, the step.
 if [ -n "$wine" ]; then first_line_y=34 line_step=18; else first_line_y=33 line_step=16; fi

@@ -16,16 +16,9 @@ program=$1 make_demo=$2 expect_refreshed=$3 out=$4 mode=${5:-copy} desktop_entry
 title="^Quellmoor v${QLM_VERSION:?QLM_VERSION must name the version the title carries}\$"
 title=${title//./\\.}
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAILED: $*" >&2; exit 1; }
-
-# wait_for, start_x_session, window_geometry, shoot, highlighted_line, click_title_bar
+# work, pids, fail, wait_for and the clean-up
+. "$(dirname "${BASH_SOURCE[0]}")/../support/session.sh"
+# start_x_session, activate, window_geometry, shoot, highlighted_line, click_title_bar
 . "$(dirname "${BASH_SOURCE[0]}")/../support/x_session.sh"
 
 folder="$work/WIZ GOLD"   # a space, as in many real game folders
@@ -73,8 +66,7 @@ start_program
 window=$(timeout 20 xdotool search --sync --onlyvisible --name "$title" | head -n1) ||
     fail "the window did not appear: $(cat "$work/program.log")"
 window_pid
-xdotool windowactivate --sync "$window" || true
-sleep 0.5
+activate "$window" || fail "the window did not take the focus"
 
 shoot "$window" "real_window_${mode}_start.png"
 
@@ -98,8 +90,8 @@ focus_is() { [ "$(xdotool getwindowfocus)" = "$1" ]; }
 # The player goes to the other program for a while: Qt takes a focus loss shorter than 0.4 s
 # for none, and a player is away longer than that.
 go_away() {
-    xdotool windowactivate --sync "$other"
-    sleep 1
+    timeout 10 xdotool windowactivate --sync "$other"
+    sleep 1 # away, not a wait
 }
 
 # The player highlights the third line and goes to another program, where the game writes a new
@@ -159,7 +151,7 @@ window=$(timeout 20 xdotool search --sync --onlyvisible --name "$title" | head -
 window_pid
 window_geometry "$window"
 [ "$w" -eq 516 ] && [ "$h" -eq 548 ] || fail "at 2x the window is ${w}x${h}, not 516x548"
-sleep 0.5
+activate "$window" || fail "the window at 2x did not take the focus"
 shoot "$window" "real_window_${mode}_2x.png"
 xdotool mousemove --window "$window" 424 318 click 1
 wait_for 10 bash -c "! kill -0 $program_pid" || fail "close did not end the program at 2x"

@@ -12,17 +12,10 @@ program=$1 make_demo=$2 expect_refreshed=$3 out=$4
 title="^Quellmoor v${QLM_VERSION:?QLM_VERSION must name the version the title carries}\$"
 title=${title//./\\.}
 
-work=$(mktemp -d)
+# work, pids, fail, wait_for and the clean-up
+. "$(dirname "${BASH_SOURCE[0]}")/../support/session.sh"
 chmod 755 "$work"   # an ordinary user below must reach the folders in it
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAILED: $*" >&2; exit 1; }
-
-# wait_for, start_x_session, shoot, pixel_colour, highlighted_line, click_title_bar
+# start_x_session, activate, shoot, pixel_colour, highlighted_line, click_title_bar
 . "$(dirname "${BASH_SOURCE[0]}")/../support/x_session.sh"
 
 folder="$work/WIZ GOLD"
@@ -53,9 +46,9 @@ refused() {
     start "$@"
     local message
     message=$(find_window "$caption") || fail "$name: no message ($(cat "$work/program.log"))"
-    sleep 0.3
+    activate "$message" || fail "$name: the message did not take the focus"
     shoot "$message" "start_up_$name.png"
-    xdotool windowactivate --sync "$message" key Return
+    timeout 10 xdotool windowactivate --sync "$message" key Return
     ends_with 1 "$name"
 }
 
@@ -65,8 +58,7 @@ cp "$folder/GAME2.SGM" "$work/game2.before"
 cp "$folder/Keep.Sgm" "$work/keep.before"
 start -- "$folder/GAME2.SGM"
 window=$(find_window "$title") || fail "the window did not appear for a savegame given"
-xdotool windowactivate --sync "$window" || true
-sleep 0.5
+activate "$window" || fail "the window for a savegame given did not take the focus"
 # The list's light grey at the right of the second line is no highlight.
 [ "$(pixel_colour "$window" 200 49)" != "#C0C0C0" ] || fail "the savegame given, GAME2.SGM, does not show highlighted"
 shoot "$window" start_up_savegame_given.png
@@ -98,11 +90,11 @@ cp "$folder/GAME1.SGM" "$work/LOCKED/"
 chmod 000 "$work/LOCKED"
 if [ "$(id -u)" -eq 0 ]; then
     if command -v setpriv >/dev/null; then
-        # The user's own runtime folder, which Qt would otherwise make in /tmp and leave.
-        mkdir -m 700 "$work/runtime-nobody"
-        chown 65534:65534 "$work/runtime-nobody"
+        # A runtime folder of the user's own in $work: Qt would make one in the temporary
+        # folder and leave it there.
+        install -d -m 700 -o 65534 -g 65534 "$work/runtime-65534"
         refused unreadable_folder '^Quellmoor$' setpriv --reuid=65534 --regid=65534 \
-            --clear-groups env XDG_RUNTIME_DIR="$work/runtime-nobody" -- "$work/LOCKED"
+            --clear-groups env XDG_RUNTIME_DIR="$work/runtime-65534" -- "$work/LOCKED"
     else
         echo "setpriv missing: the unreadable folder is left out"
     fi

@@ -8,15 +8,18 @@
 set -euo pipefail
 wine=$1 program=$2 companion=$3 fake=$4
 
+# work, pids, fail, wait_for, the clean-up and the test's own wine prefix
 . "$(dirname "${BASH_SOURCE[0]}")/../support/wine_session.sh"
-fail() {
-    echo "FAILED: $*" >&2
-    [ -s "$work/fake/out.txt" ] && { echo "--- cmd wrote"; cat "$work/fake/out.txt"; } >&2
-    exit 1
+on_failure() {
+    if [ -s "$work/fake/out.txt" ]; then
+        echo "--- cmd wrote"
+        cat "$work/fake/out.txt"
+    fi
 }
+# start_x_session and find_window's display
 . "$(dirname "${BASH_SOURCE[0]}")/../support/x_session.sh"
-boot_wine
 start_x_session || fail "Xvfb did not start"
+boot_wine
 
 mkdir "$work/fake"
 cp "$fake" "$work/fake/quellmoor.exe"
@@ -55,9 +58,10 @@ printf '%s\r\n' '@echo off' 'start /wait quellmoor --rest NOPE.SGM' \
 batch_pid=$!
 pids+=("$batch_pid")
 message=$(find_window '^Quellmoor$') || fail "'start /wait quellmoor --rest NOPE.SGM' showed no message"
+# A moment in which cmd, had it not waited, would have gone on.
 sleep 1
 [ -e "$work/game/level.txt" ] && fail "cmd went on before the program ended"
-xdotool windowactivate --sync "$message" key Return
+timeout 10 xdotool windowactivate --sync "$message" key Return
 wait "$batch_pid" || true
 [ -e "$work/game/level.txt" ] || fail "the batch file did not end"
 level=$(tr -d '\r\n ' <"$work/game/level.txt" | sed 's/^level=//')

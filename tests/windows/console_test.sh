@@ -10,18 +10,23 @@ set -euo pipefail
 title="^Quellmoor v${QLM_VERSION:?QLM_VERSION must name the version the title carries}\$"
 wine=$1 program=$2 companion=$3 make_demo=$4 out=$5
 
+# work, pids, fail, wait_for, the clean-up and the test's own wine prefix
 . "$(dirname "${BASH_SOURCE[0]}")/../support/wine_session.sh"
-fail() {
-    echo "FAILED: $*" >&2
-    [ -s "$work/transcript" ] && { echo "--- transcript"; cat "$work/transcript"; } >&2
-    exit 1
+on_failure() {
+    if [ -s "$work/transcript" ]; then
+        echo "--- transcript"
+        cat "$work/transcript"
+    elif [ -s "$work/console.raw" ]; then
+        echo "--- the console so far"
+        seen_on_console
+    fi
 }
 command -v script >/dev/null || { echo "no script(1): the console is not tried"; exit 0; }
 
+# start_x_session, activate, window_gone and shoot
 . "$(dirname "${BASH_SOURCE[0]}")/../support/x_session.sh"
-boot_wine
 start_x_session || fail "Xvfb did not start"
-
+boot_wine
 
 folder=$work/WIZGOLD
 (cd "$work" && "$wine" "$make_demo" WIZGOLD >/dev/null)
@@ -36,15 +41,25 @@ cp "$companion" "$work/EMPTY/quellmoor.com"
 empty=$("$wine" winepath -w "$work/EMPTY" 2>/dev/null | tr -d '\r')
 winepath_of() { printf 'Z:%s' "${1//\//\\}"; } # wine's Z: is the root
 
-# type LINE: a line typed at the console, once the console reads keys (typed ahead, the
-# terminal would turn its Enter into a line feed, which cmd does not take for Enter).
+# What the console showed, without the terminal's control sequences; the console moves the
+# cursor over a run of spaces rather than writing them, so spaces are left out.
+seen_on_console() {
+    perl -pe 's/\e\[\d*C/ /g; s/\e\][^\a]*\a//g; s/\e\[[0-9;?]*[A-Za-z]//g; s/\r//g; s/ //g' \
+        "$work/console.raw" | grep -v '^$'
+}
+# prompts: how many of cmd's prompts ("Z:\...\WIZGOLD>") the console showed so far.
+prompts() { seen_on_console | grep -c '^[A-Z]:\\[^>]*>' || true; }
+# type_line LINE: the next line typed at the console, once cmd shows the prompt for it: a line
+# typed before is lost, or its Enter is taken for a line feed, which cmd does not take for Enter.
+typed=0
+prompt_shown() { [ "$(prompts)" -ge "$typed" ]; }
 type_line() {
+    typed=$((typed + 1))
+    wait_for 60 prompt_shown || { echo "no prompt for '$1'" >&2; return 1; }
     printf '%s\r' "$1"
-    sleep 1.5
 }
 # The player's session: answers, a wrong option, the window closed, a refusal it showed.
 session() {
-    sleep 3
     type_line 'quellmoor --version'
     type_line 'echo level=%ERRORLEVEL%'
     type_line 'quellmoor --bogus'
@@ -62,12 +77,10 @@ session() {
     type_line 'quellmoor --rest Keep.Sgm'
     type_line 'echo level=%ERRORLEVEL%'
     type_line 'quellmoor'
-    wait_for 60 test -e "$work/closed"
-    type_line 'echo level=%ERRORLEVEL%'
+    type_line 'echo level=%ERRORLEVEL%' # after "close"
     type_line "cd /d $empty"
     type_line 'quellmoor'
-    wait_for 60 test -e "$work/dismissed"
-    type_line 'echo level=%ERRORLEVEL%'
+    type_line 'echo level=%ERRORLEVEL%' # after the refusal was dismissed
     type_line 'exit'
 }
 session | (cd "$folder" && exec timeout 150 script -qec "$wine cmd" /dev/null) \
@@ -76,20 +89,14 @@ console_pid=$!
 pids+=("$console_pid")
 
 window=$(find_window "$title") || fail "typed 'quellmoor': the window did not appear"
-sleep 1
+activate "$window" || fail "typed 'quellmoor': the window did not take the focus"
 xdotool mousemove --window "$window" 212 159 click 1 # "close"
-touch "$work/closed"
 message=$(find_window '^no savegames there \.\.\.$') ||
     fail "typed 'quellmoor' in a folder without savegames: no message"
-sleep 0.5
-xdotool windowactivate --sync "$message" key Return
-touch "$work/dismissed"
+activate "$message" || fail "the no-savegames message did not take the focus"
+timeout 10 xdotool windowactivate --sync "$message" key Return
 wait "$console_pid" || fail "the console session did not end by itself"
-
-# What the console showed, without the terminal's control sequences; the console moves the
-# cursor over a run of spaces rather than writing them, so spaces are left out of the compare.
-perl -pe 's/\e\[\d*C/ /g; s/\e\][^\a]*\a//g; s/\e\[[0-9;?]*[A-Za-z]//g; s/\r//g; s/ //g' \
-    "$work/console.raw" | grep -v '^$' >"$work/transcript"
+seen_on_console >"$work/transcript"
 # expect_after COMMAND LINE...: the lines that follow the prompt where COMMAND was typed; each
 # LINE is a pattern, as bash's [[ == ]] takes it.
 expect_after() {
@@ -138,16 +145,11 @@ cmp -s "$work/keep.before" "$folder/Keep.Sgm" && fail "--rest left Keep.Sgm as i
 start_pid=$!
 pids+=("$start_pid")
 message=$(find_window '^Quellmoor$') || fail "--version without a console showed no message"
-sleep 0.5
 # The system's own message box: wine's copies no text on Ctrl+C, so the words are only in the
 # screenshot here.
-if command -v import >/dev/null; then
-    eval "$(xwininfo -id "$message" | awk '/Absolute upper-left X/{print "x="$4} /Absolute upper-left Y/{print "y="$4} /Width/{print "w="$2} /Height/{print "h="$2}')"
-    import -window root -crop "$((w + 8))x$((h + 30))+$((x - 4))+$((y - 26))" \
-        "$out/windows_version_without_console.png"
-    echo "screenshot: $out/windows_version_without_console.png"
-fi
-xdotool windowactivate --sync "$message" key Return
+activate "$message" || fail "the message did not take the focus"
+shoot "$message" windows_version_without_console.png
+timeout 10 xdotool windowactivate --sync "$message" key Return
 wait_for 15 bash -c "! kill -0 $start_pid" || fail "the message did not end the program"
 status=0
 wait "$start_pid" || status=$?
@@ -159,14 +161,9 @@ cp "$folder/GAME2.SGM" "$work/game2.before"
 start_pid=$!
 pids+=("$start_pid")
 message=$(find_window '^Quellmoor$') || fail "--rest without a console showed no message"
-sleep 0.5
-if command -v import >/dev/null; then
-    eval "$(xwininfo -id "$message" | awk '/Absolute upper-left X/{print "x="$4} /Absolute upper-left Y/{print "y="$4} /Width/{print "w="$2} /Height/{print "h="$2}')"
-    import -window root -crop "$((w + 8))x$((h + 30))+$((x - 4))+$((y - 26))" \
-        "$out/windows_rest_without_console.png"
-    echo "screenshot: $out/windows_rest_without_console.png"
-fi
-xdotool windowactivate --sync "$message" key Return
+activate "$message" || fail "the message did not take the focus"
+shoot "$message" windows_rest_without_console.png
+timeout 10 xdotool windowactivate --sync "$message" key Return
 wait_for 15 bash -c "! kill -0 $start_pid" || fail "the --rest message did not end the program"
 status=0
 wait "$start_pid" || status=$?
@@ -182,15 +179,10 @@ before=$(snapshot)
 start_pid=$!
 pids+=("$start_pid")
 message=$(find_window '^Quellmoor$') || fail "two savegames dropped: no message"
-sleep 0.5
-if command -v import >/dev/null; then
-    eval "$(xwininfo -id "$message" | awk '/Absolute upper-left X/{print "x="$4} /Absolute upper-left Y/{print "y="$4} /Width/{print "w="$2} /Height/{print "h="$2}')"
-    import -window root -crop "$((w + 8))x$((h + 30))+$((x - 4))+$((y - 26))" \
-        "$out/windows_two_savegames_dropped.png"
-    echo "screenshot: $out/windows_two_savegames_dropped.png"
-fi
+activate "$message" || fail "the message did not take the focus"
+shoot "$message" windows_two_savegames_dropped.png
 xdotool search --onlyvisible --name '^Quellmoor v' >/dev/null 2>&1 && fail "two savegames dropped: a window opened"
-xdotool windowactivate --sync "$message" key Return
+timeout 10 xdotool windowactivate --sync "$message" key Return
 wait_for 15 bash -c "! kill -0 $start_pid" || fail "the drop's message did not end the program"
 [ "$(snapshot)" = "$before" ] || fail "two savegames dropped: the folder changed"
 

@@ -11,26 +11,35 @@ set -euo pipefail
 title="^Quellmoor v${QLM_VERSION:?QLM_VERSION must name the version the title carries}\$"
 wine=$1 program=$2 make_demo=$3 expect_refreshed=$4 hold_file=$5 clipboard_text=$6 out=$7
 
+# work, pids, fail, wait_for, the clean-up and the test's own wine prefix
 . "$(dirname "${BASH_SOURCE[0]}")/../support/wine_session.sh"
 # The holders let go of their files before they are ended.
 before_cleanup() { touch "$work/release"; }
-fail() {
-    echo "FAILED: $*" >&2
-    for log in "$work"/*.log; do
-        [ -s "$log" ] && { echo "--- $(basename "$log")"; tail -n 20 "$log"; } >&2
-    done
-    exit 1
-}
+on_failure() { show_logs; }
 
+# start_x_session, activate, window_gone and shoot
 . "$(dirname "${BASH_SOURCE[0]}")/../support/x_session.sh"
 refreshed() { helper "$expect_refreshed" "$1" "$2" >/dev/null; }
+# copied_words MESSAGE: sets said to the words of the message box, as Ctrl+C copies them: the
+# clipboard is emptied first, so that what is read is this copy, once it is there.
+clipboard_filled() { said=$(helper "$clipboard_text" | tr -d '\r') && [ -n "$said" ]; }
+copied_words() {
+    helper "$clipboard_text" --empty || return 1
+    timeout 10 xdotool windowactivate --sync "$1" key ctrl+c
+    wait_for 20 clipboard_filled
+}
+# dismiss MESSAGE: Return on the message box, which then goes.
+dismiss() {
+    timeout 10 xdotool windowactivate --sync "$1" key Return
+    wait_for 10 window_gone "$1"
+}
 
 # The server kept running from the start, so that a program traced below is the only process
 # the tracing meets.
+start_x_session || fail "Xvfb did not start"
 mkdir -p "$WINEPREFIX"
 "$wineserver" -p
 boot_wine
-start_x_session || fail "Xvfb did not start"
 
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 let_them_rest=(92 159) close=(212 159)
@@ -62,17 +71,13 @@ refresh_refused() {
     pids+=("$program_pid")
     local window message
     window=$(find_window "$title") || fail "$label: the window did not appear"
-    xdotool windowactivate --sync "$window" || true
-    sleep 1
+    activate "$window" || fail "$label: the window did not take the focus"
     click "$window" "${let_them_rest[@]}"
     message=$(find_window '^Quellmoor$') || fail "$label: no message"
-    sleep 0.5
+    activate "$message" || fail "$label: the message did not take the focus"
     [ -n "${screenshot:-}" ] && shoot "$message" "$screenshot"
-    xdotool windowactivate --sync "$message" key ctrl+c
-    sleep 0.5
-    said=$(helper "$clipboard_text" | tr -d '\r') || fail "$label: the message could not be read"
-    xdotool windowactivate --sync "$message" key Return
-    sleep 0.5
+    copied_words "$message" || fail "$label: the message could not be read"
+    dismiss "$message" || fail "$label: Return did not dismiss the message"
     [ -n "${window_shot:-}" ] && shoot "$window" "$window_shot"
     click "$window" "${close[@]}"
     wait_for 15 bash -c "! kill -0 $program_pid" || fail "$label: \"close\" did not end it"
@@ -116,19 +121,16 @@ cp "$program" "$folder/quellmoor.exe"
 program_pid=$!
 pids+=("$program_pid")
 window=$(find_window "$title") || fail "the window did not appear"
-xdotool windowactivate --sync "$window" || true
-sleep 1
+activate "$window" || fail "the window did not take the focus"
 rm "$folder/Keep.Sgm"
 mkdir "$folder/Keep.Sgm"
 snapshot "$work/before"
 click "$window" "${let_them_rest[@]}"
 message=$(find_window '^Quellmoor$') || fail "a folder as savegame: no message"
-xdotool windowactivate --sync "$message" key ctrl+c
-sleep 0.5
-said=$(helper "$clipboard_text" | tr -d '\r')
+activate "$message" || fail "a folder as savegame: the message did not take the focus"
+copied_words "$message" || fail "a folder as savegame: the message could not be read"
 expect_words "a folder as savegame" "'Keep.Sgm' is not a file"
-xdotool windowactivate --sync "$message" key Return
-sleep 0.5
+dismiss "$message" || fail "a folder as savegame: Return did not dismiss the message"
 click "$window" "${close[@]}"
 wait_for 15 bash -c "! kill -0 $program_pid" || fail "\"close\" did not end the program"
 unchanged "a folder as savegame"
@@ -145,8 +147,7 @@ ln -s ../REAL/Keep.Sgm "$folder/Keep.Sgm"
 program_pid=$!
 pids+=("$program_pid")
 window=$(find_window "$title") || fail "the window did not appear for a link"
-xdotool windowactivate --sync "$window" || true
-sleep 1
+activate "$window" || fail "the window for a link did not take the focus"
 click "$window" "${let_them_rest[@]}"
 wait_for 20 refreshed keep.before REAL/Keep.Sgm || fail "the file the link names was not refreshed"
 [ -L "$folder/Keep.Sgm" ] || fail "the link was turned into a file"
@@ -177,8 +178,7 @@ attributes=$(helper attrib 'WIZGOLD\Keep.Sgm' | tr -d '\r')
 program_pid=$!
 pids+=("$program_pid")
 window=$(find_window "$title") || fail "the window did not appear for a hidden savegame"
-xdotool windowactivate --sync "$window" || true
-sleep 1
+activate "$window" || fail "the window for a hidden savegame did not take the focus"
 click "$window" "${let_them_rest[@]}"
 wait_for 20 refreshed keep.before WIZGOLD/Keep.Sgm || fail "the hidden savegame was not refreshed"
 click "$window" "${close[@]}"
@@ -237,8 +237,7 @@ cp "$work/keep.before" "$long/CAROL.SGM"
 program_pid=$!
 pids+=("$program_pid")
 window=$(find_window "$title") || fail "the window did not appear for the long folder"
-xdotool windowactivate --sync "$window" || true
-sleep 1
+activate "$window" || fail "the window for the long folder did not take the focus"
 click "$window" "${let_them_rest[@]}"
 wait_for 20 refreshed keep.before "${long#"$work/"}/CAROL.SGM" ||
     fail "the savegame in the 334-character folder was not refreshed"

@@ -7,14 +7,8 @@
 set -euo pipefail
 build=$1 real_window=$2 wine=$3 program=$4 make_demo=$5 expect_refreshed=$6 out=$7
 exe_tests=$8 source=$9
-work=$(mktemp -d)
-# The prefix's server ends and the folder Debian's wine keeps it in goes with $work.
-trap 'WINEPREFIX=$work/wine bash "$(dirname "$0")/../support/end_wine_server.sh" \
-    "$(dirname "$wine")/wineserver"; rm -rf "$work"' EXIT
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
+# work, pids, fail and the clean-up, with a wine prefix of the test's own whose server ends with it
+. "$(dirname "${BASH_SOURCE[0]}")/../support/wine_session.sh"
 
 cpack --config "$build/CPackConfig.cmake" -B "$work/pkg" >"$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log"; fail "cpack"; }

@@ -10,22 +10,16 @@ set -euo pipefail
 title="^Quellmoor v${QLM_VERSION:?QLM_VERSION must name the version the title carries}\$"
 wine=$1 program=$2 make_demo=$3 expect_refreshed=$4 out=$5 zip=${6:-}
 
+# work, pids, fail, wait_for, the clean-up and the test's own wine prefix
 . "$(dirname "${BASH_SOURCE[0]}")/../support/wine_session.sh"
-fail() {
-    echo "FAILED: $*" >&2
-    for log in "$work"/*.log; do
-        [ -s "$log" ] && { echo "--- $(basename "$log")"; tail -n 20 "$log"; } >&2
-    done
-    exit 1
-}
+on_failure() { show_logs; }
 
-# wait_for, start_x_session, window_geometry and shoot
+# start_x_session, activate, window_gone, window_geometry and shoot
 . "$(dirname "${BASH_SOURCE[0]}")/../support/x_session.sh"
 refreshed() { helper "$expect_refreshed" "$1" "$2" >/dev/null; }
 
-boot_wine
-
 start_x_session || fail "Xvfb did not start"
+boot_wine
 
 # start FOLDER LOG: starts the program of FOLDER from elsewhere, so its own folder must count.
 start() {
@@ -36,6 +30,8 @@ start() {
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 # Pixels of the client area at the middle of the controls' twips rectangles.
 let_them_rest=(92 159) close=(212 159) reload=(160 12) first_line=(60 28)
+# Lines of the savegame list in the client area (wine's fonts): the middle of line 0, the step.
+first_line_y=34 line_step=18
 
 folder=$work/WIZGOLD
 helper "$make_demo" WIZGOLD >/dev/null
@@ -49,8 +45,7 @@ cp "$folder/GAME2.SGM" "$work/game2.before"
 
 start "$folder" program.log
 window=$(find_window "$title") || fail "the window did not appear"
-xdotool windowactivate --sync "$window" || true
-sleep 1
+activate "$window" || fail "the window did not take the focus"
 shoot "$window" "windows_real_window_${zip:+zip_}start.png"
 
 click "$window" "${let_them_rest[@]}"
@@ -62,21 +57,23 @@ ls -A "$folder" | grep -q '^\.qlm_' && fail "a temporary file was left"
 if [ -z "$zip" ]; then
     # After a reload the list shows the savegames newest first; the third line is chosen with
     # the keyboard and refreshed by the button, which takes the focus from the list.
+    # The clicks are taken in turn: the one below comes after the reload.
     click "$window" "${reload[@]}"
-    sleep 1
     third=$(find "$folder" -maxdepth 1 -type f -printf '%T@ %f\n' |
         grep -E '(sgm|SGM|Sgm|dbs|DBS|Dbs)$' | sort -rn | sed -n '3s/^[^ ]* //p')
     [ -n "$third" ] || fail "the demo folder has fewer than three savegames"
     cp "$folder/$third" "$work/third.before"
     click "$window" "${first_line[@]}"
     xdotool key --window "$window" Home Down Down
-    sleep 0.5
+    # The pointer off the list, whose line under it shows a hover colour of its own.
+    xdotool mousemove --window "$window" "${let_them_rest[@]}"
+    wait_for 10 shows_highlighted 2 || fail "Home, Down, Down did not highlight the third line"
     click "$window" "${let_them_rest[@]}"
     wait_for 20 refreshed third.before "WIZGOLD/$third" ||
         fail "the highlighted third line, $third, was not refreshed"
     cmp -s "$work/third.before" "$folder/qlm_backup.bak" || fail "the backup is not $third"
-    sleep 0.5
     # The list no longer has the focus here: its highlighted line must still show.
+    wait_for 10 shows_highlighted 2 || fail "the third line does not show highlighted after the refresh"
     shoot "$window" windows_real_window_third_line.png
 fi
 
@@ -96,12 +93,12 @@ head -c 3599 "$work/keep.before" >"$short/SHORT.SGM"
 cp "$short/SHORT.SGM" "$work/short.before"
 start "$short" short.log
 window=$(find_window "$title") || fail "the window did not appear for SHORT"
-sleep 1
+activate "$window" || fail "the window for SHORT did not take the focus"
 click "$window" "${let_them_rest[@]}"
 message=$(find_window '^Quellmoor$') || fail "no message for the too-short savegame"
-sleep 0.5
+activate "$message" || fail "the too-short message did not take the focus"
 shoot "$message" windows_real_window_too_short.png
-xdotool windowactivate --sync "$message" key Return
+timeout 10 xdotool windowactivate --sync "$message" key Return
 ends_with 1 "the too-short message"
 cmp -s "$work/short.before" "$short/SHORT.SGM" || fail "the too-short savegame was changed"
 
@@ -112,9 +109,9 @@ cp "$program" "$empty/quellmoor.exe"
 echo notes >"$empty/notes.txt"
 start "$empty" empty.log
 message=$(find_window '^no savegames there \.\.\.$') || fail "no message for the empty folder"
-sleep 0.5
+activate "$message" || fail "the no-savegames message did not take the focus"
 shoot "$message" windows_real_window_no_savegames.png
-xdotool windowactivate --sync "$message" key Return
+timeout 10 xdotool windowactivate --sync "$message" key Return
 ends_with 1 "the no-savegames message"
 
 # A savegame folder dropped onto the program in Explorer: the folder comes as the argument, and
@@ -127,7 +124,7 @@ dropped=$("$wine" winepath -w "$folder" 2>/dev/null | tr -d '\r')
 program_pid=$!
 pids+=("$program_pid")
 window=$(find_window "$title") || fail "the window did not appear for a dropped folder"
-sleep 1
+activate "$window" || fail "the window for a dropped folder did not take the focus"
 click "$window" "${let_them_rest[@]}"
 wait_for 20 refreshed game1.before WIZGOLD/GAME1.SGM ||
     fail "with the folder dropped onto the program, GAME1.SGM was not refreshed"
@@ -144,7 +141,7 @@ start "$folder" program2x.log
 window=$(find_window "$title") || fail "the window did not appear at 200 %"
 window_geometry "$window"
 [ "$w" -eq 516 ] && [ "$h" -eq 548 ] || fail "at 200 % the window is ${w}x${h}, not 516x548"
-sleep 1
+activate "$window" || fail "the window at 200 % did not take the focus"
 shoot "$window" windows_real_window_2x.png
 click "$window" 424 318 # "close", at twice the scale
 ends_with 0 '"close" at 200 %'

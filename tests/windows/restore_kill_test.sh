@@ -10,22 +10,10 @@
 set -euo pipefail
 wine=$1 program=$2 companion=$3 make_demo=$4 strace=$5
 
+# work, pids, fail, wait_for, the clean-up and the test's own wine prefix
 . "$(dirname "${BASH_SOURCE[0]}")/../support/wine_session.sh"
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
 [ -x "$strace" ] || { echo "no strace: the restore is not killed under wine"; exit 0; }
 boot_wine
-# wait_for SECONDS COMMAND...: polls until the command succeeds.
-wait_for() {
-    local end=$((SECONDS + $1))
-    shift
-    until "$@" 2>/dev/null; do
-        ((SECONDS < end)) || return 1
-        sleep 0.2
-    done
-}
 
 folder=$work/WIZGOLD
 (cd "$work" && "$wine" "$make_demo" WIZGOLD >/dev/null)
@@ -140,7 +128,8 @@ done
 before_cleanup() {
     local l
     for ((l = 0; l < lanes; l++)); do
-        WINEPREFIX=$work/lane$l/wine bash "$wine_support/end_wine_server.sh" "$wineserver"
+        WINEPREFIX=$work/lane$l/wine bash "$wine_support/end_wine_server.sh" "$wineserver" \
+            --programs || true
     done
 }
 "$wineserver" -k 2>/dev/null || true
@@ -161,9 +150,12 @@ run_lane() {
             >/dev/null 2>&1 &
         run_pid=$!
         wait_for 100 grep -q "killed by SIGKILL" "$lane/kill.log" || fail "killed at $text: nothing was killed"
+        # What the rest of wine does in the second after is left to it; then the power cut
+        # ends it all: the server, the tracer and every program of the lane's prefix, also
+        # those that wait for the killed server (which neither timeout nor the tracer ends).
         sleep 1
-        pkill -TERM -P "$run_pid" 2>/dev/null || true
-        kill -TERM "$run_pid" 2>/dev/null || true
+        bash "$wine_support/end_wine_server.sh" "$wineserver" --programs ||
+            fail "killed at $text: wine's programs did not end"
         wait "$run_pid" 2>/dev/null || true
         kills=$((kills + 1))
         expect_nothing_lost "killed at $text"

@@ -10,16 +10,16 @@ set -euo pipefail
 title="^Quellmoor v${QLM_VERSION:?QLM_VERSION must name the version the title carries}\$"
 wine=$1 program=$2 make_demo=$3 expect_refreshed=$4 out=$5
 
+# work, pids, fail, wait_for, the clean-up and the test's own wine prefix
 . "$(dirname "${BASH_SOURCE[0]}")/../support/wine_session.sh"
-fail() { echo "FAILED: $*" >&2; exit 1; }
 
-# wait_for, start_x_session, shoot, pixel_colour, highlighted_line, click_title_bar
+# start_x_session, activate, shoot, pixel_colour, highlighted_line, click_title_bar
 . "$(dirname "${BASH_SOURCE[0]}")/../support/x_session.sh"
 refreshed() { helper "$expect_refreshed" "$1" "$2" >/dev/null; }
 windows_path() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 
-boot_wine
 start_x_session || fail "Xvfb did not start"
+boot_wine
 
 mkdir "$work/bin"
 cp "$program" "$work/bin/quellmoor.exe"
@@ -47,7 +47,7 @@ cp "$folder/GAME2.SGM" "$work/game2.before"
 cp "$folder/Keep.Sgm" "$work/keep.before"
 start "$(windows_path "$folder/GAME2.SGM")"
 window=$(find_window "$title") || fail "the window did not appear for a savegame"
-xdotool windowactivate --sync "$window" || true
+activate "$window" || fail "the window for a savegame did not take the focus"
 wait_for 10 shows_highlighted 1 || fail "the savegame dropped, GAME2.SGM, does not show highlighted"
 shoot "$window" windows_start_up_savegame_dropped.png
 click_line 1
@@ -64,8 +64,9 @@ xmessage -name other "another program" >/dev/null 2>&1 &
 pids+=($!)
 other=$(timeout 10 xdotool search --sync --onlyvisible --classname '^other$' | head -n1) ||
     fail "the other window did not appear"
+# Away for a while: Qt takes a focus loss shorter than 0.4 s for none, a player is away longer.
 go_away() {
-    xdotool windowactivate --sync "$other"
+    timeout 10 xdotool windowactivate --sync "$other"
     sleep 1
 }
 focus_is() { [ "$(xdotool getwindowfocus)" = "$1" ]; }
@@ -92,6 +93,7 @@ touch -d "@$(($(date +%s) + 240))" "$folder/NEW.SGM"
 cp "$folder/NEW.SGM" "$work/new.after"
 click_line 1
 wait_for 5 focus_is "$window" || fail "the click on the second line did not bring the window back"
+# Had the click not cancelled it, the reload would have moved the highlight to the top by now.
 sleep 1
 shows_highlighted 1 || fail "the list was reloaded after the click that brought the window back"
 shoot "$window" windows_start_up_click_return.png
@@ -107,9 +109,9 @@ echo notes >"$folder/notes.txt"
 for given in "$work/WIZGLD" "$folder/notes.txt"; do
     start "$(windows_path "$given")"
     message=$(find_window '^Quellmoor$') || fail "no message for $given"
-    sleep 0.5
+    activate "$message" || fail "the message for $given did not take the focus"
     shoot "$message" "windows_start_up_refused_$(basename "$given").png"
-    xdotool windowactivate --sync "$message" key Return
+    timeout 10 xdotool windowactivate --sync "$message" key Return
     ends_with 1 "the message for $given"
 done
 
@@ -121,8 +123,7 @@ cp "$work/game2.before" "$work/TYPED/ONLY.SGM"
     >>"$work/program.log" 2>&1 &
 pids+=($!)
 window=$(find_window "$title") || fail "the window did not appear for the typed name"
-xdotool windowactivate --sync "$window" || true
-sleep 0.5
+activate "$window" || fail "the window for the typed name did not take the focus"
 xdotool mousemove --window "$window" "${let_them_rest[@]}" click 1
 wait_for 20 refreshed game2.before TYPED/ONLY.SGM ||
     fail "with its name typed in cmd, the program did not work on the current folder"
