@@ -11,9 +11,11 @@ command -v strace >/dev/null || {
 }
 err=$(mktemp)
 trap 'rm -f "$err"' EXIT
-strace -f -o /dev/null -e trace=fsync -e inject=fsync:error=EIO \
+# LeakSanitizer cannot work under a tracer: an asan build's leak check is left out here.
+ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+    strace -f -o /dev/null -e trace=fsync -e inject=fsync:error=EIO \
     "$bench" --benchmark_min_time=0.001 --benchmark_filter='^refresh_ours/17000/0$' \
-    >/dev/null 2>"$err"
+        >/dev/null 2>"$err"
 status=$?
 if [ "$status" -ne 1 ]; then
     echo "the benchmark ended with status $status with every fsync failing, not 1" >&2
