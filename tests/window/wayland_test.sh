@@ -105,6 +105,7 @@ click_line() { click_at $((cx + 60)) $((cy + first_line_y + line_step * $1)); }
 press_button() { click_at $((cx + 92)) $((cy + 159)); }
 # The status list's three lines in view, as drawn: a line added shows there.
 status_shown() { screen -crop "220x40+$((cx + 10))+$((cy + 200))" +repage -depth 8 rgb:- | md5sum; }
+status_changed() { [ "$(status_shown)" != "$status_before" ]; }
 
 # snapshot: the folder's files as they are now, to compare with afterwards.
 snapshot() {
@@ -175,7 +176,7 @@ apart() {
         [ $((oy + oh + 30)) -lt "$fy" ] || [ $((fy + fh)) -lt $((oy - 30)) ]
 }
 other_pid=
-for try in $(seq 30); do
+for _ in $(seq 30); do
     weston-image "$work/other.png" >"$work/other.log" 2>&1 &
     other_pid=$!
     pids+=("$other_pid")
@@ -203,8 +204,7 @@ status_before=$(status_shown)
 press_button
 pressed_at=$(date +%s.%N)
 wait_for 10 active || fail "the click on the button did not bring the window back"
-wait_for 10 eval '[ "$(status_shown)" != "$status_before" ]' ||
-    fail "the click on the button added no status line"
+wait_for 10 status_changed || fail "the click on the button added no status line"
 wait_for 5 shows_highlighted 0 || fail "the list does not show the new savegame highlighted"
 only_refreshed - || fail "the click on the button that came back after the game saved refreshed"
 shot wayland_folder_changed.png
