@@ -5,8 +5,10 @@
 # program, the game saving, and a click back on "Let them rest ..." refreshes nothing (the
 # folder changed: the list shows the new savegame highlighted, a status line is added) and a
 # press a second later refreshes the new savegame; away and back by a click on a line with the
-# folder unchanged, the next press refreshes that line. Every file is compared byte for byte
-# after each, with what the screenshot of weston's screen taken before the press showed.
+# folder unchanged, the next press refreshes that line; back by a click on Qt's own title bar
+# after the game saved, a click on a line 150 ms later chooses the savegame that stood there
+# before the return's rescan. Every file is compared byte for byte after each, with what the
+# screenshot of weston's screen taken before the press showed.
 # (weston sends the press and release that bring a window back before the configure that makes
 # it active; Qt delivers the press before it applies that configure and reports the activation
 # after the click: as on X11 the press comes first, with no native event needed to tell.)
@@ -219,6 +221,9 @@ click_at "$away_x" "$away_y"
 wait_for 10 inactive || fail "the window did not show itself inactive"
 snapshot
 shot wayland_line_before.png
+# The list as the return's rescan is about to show it, newest first: what line 1 shows until the
+# next return.
+shown_second=$(ls -t "$folder" | grep -vx qlm_backup.bak | sed -n 2p)
 click_line 3
 clicked_at=$(date +%s.%N)
 wait_for 10 active || fail "the click on the fourth line did not bring the window back"
@@ -227,6 +232,29 @@ pause_since "$clicked_at"
 press_button
 wait_for 10 only_refreshed GOLD.DBS || fail "the line clicked to come back (GOLD.DBS) was not refreshed"
 
+# d. Back by a click on the title bar, Qt's own and no press on the window's widgets, after the
+# game saved NEWER.DBS: the return rescans at once, and a click on the second line 150 ms later
+# (sooner than the double-click time after the rescan) chooses the savegame that stood there
+# before (Keep.Sgm), not the one the rescan put there; the next press refreshes it.
+click_at "$away_x" "$away_y"
+wait_for 10 inactive || fail "the window did not show itself inactive"
+game_saves NEWER.DBS 20
+snapshot
+shot wayland_title_bar_before.png
+xdotool mousemove $((fx + fw / 2)) $((fy + 15)) click 1 sleep 0.15 \
+    mousemove $((cx + 60)) $((cy + first_line_y + line_step)) click 1
+clicked_at=$(date +%s.%N)
+wait_for 10 active || fail "the click on the title bar did not bring the window back"
+# Highlighted where the rescan put it.
+now_at=$(($(ls -t "$folder" | grep -vx qlm_backup.bak | grep -nx "$shown_second" | cut -d: -f1) - 1))
+wait_for 5 shows_highlighted "$now_at" ||
+    fail "$shown_second, clicked after the title bar, does not show highlighted on line $now_at"
+pause_since "$clicked_at"
+press_button
+wait_for 10 only_refreshed "$shown_second" ||
+    fail "after the title bar, the line clicked 150 ms later was not the one shown ($shown_second)"
+
 kill -0 "$program_pid" 2>/dev/null || fail "the program ended"
 echo "wayland: the first key, the button clicked to come back after the game saved (refused," \
-    "then a press refreshed), and a line clicked to come back did what the player meant"
+    "then a press refreshed), a line clicked to come back and a line clicked 150 ms after the" \
+    "title bar did what the player meant"
