@@ -17,8 +17,11 @@ set -euo pipefail
 program=$1 make_demo=$2 expect_refreshed=$3 out=$4
 for tool in weston weston-image Xvfb xdotool import convert; do
     if ! command -v "$tool" >/dev/null; then
+        if [ -n "${QLM_TESTS_REQUIRE_TOOLS:-}" ]; then
+            echo "FAILED: $tool is missing: install it (scripts/deps.sh test)" >&2
+            exit 1
+        fi
         echo "skipped: $tool is missing (scripts/deps.sh test installs it)"
-        [ -z "${QLM_TESTS_REQUIRE_TOOLS:-}" ] || exit 1
         exit 77
     fi
 done
