@@ -40,7 +40,8 @@ cleanup() {
 trap cleanup EXIT
 fail() {
     echo "FAILED: $*" >&2
-    import -window root "$out/wayland_failed.png" 2>/dev/null && echo "screenshot: $out/wayland_failed.png" >&2
+    import -window root "$out/wayland_failed.png" 2>/dev/null &&
+        echo "screenshot: $out/wayland_failed.png" >&2
     echo "--- the program said:" >&2
     cat "$work/program.log" >&2 || true
     exit 1
@@ -127,7 +128,8 @@ only_refreshed() {
         if [ "$name" = "$1" ]; then
             "$expect_refreshed" "$f" "$folder/$name" >/dev/null ||
                 { echo "$name is not refreshed" >&2; return 1; }
-            cmp -s "$f" "$folder/qlm_backup.bak" || { echo "the backup is not $name" >&2; return 1; }
+            cmp -s "$f" "$folder/qlm_backup.bak" ||
+                { echo "the backup is not $name" >&2; return 1; }
         else
             cmp -s "$f" "$folder/$name" || { echo "$name was changed" >&2; return 1; }
         fi
@@ -189,6 +191,7 @@ for _ in $(seq 30); do
     apart && break
     kill "$other_pid"
     wait "$other_pid" 2>/dev/null || true
+    unset 'pids[-1]'
     other_pid=
     # Gone from the screen too, so that the next one is not taken for it.
     wait_for 10 eval '! other_box' || fail "the other program's window stayed on the screen"
@@ -230,10 +233,12 @@ shown_second=$(ls -t "$folder" | grep -vx qlm_backup.bak | sed -n 2p)
 click_line 3
 clicked_at=$(date +%s.%N)
 wait_for 10 active || fail "the click on the fourth line did not bring the window back"
-wait_for 5 shows_highlighted 3 || fail "the fourth line clicked to come back does not show highlighted"
+wait_for 5 shows_highlighted 3 ||
+    fail "the fourth line clicked to come back does not show highlighted"
 pause_since "$clicked_at"
 press_button
-wait_for 10 only_refreshed GOLD.DBS || fail "the line clicked to come back (GOLD.DBS) was not refreshed"
+wait_for 10 only_refreshed GOLD.DBS ||
+    fail "the line clicked to come back (GOLD.DBS) was not refreshed"
 
 # d. Back by a click on the title bar, Qt's own and no press on the window's widgets, after the
 # game saved NEWER.DBS: the return rescans at once, and a click on the second line 150 ms later
@@ -249,7 +254,8 @@ xdotool mousemove $((fx + fw / 2)) $((fy + 15)) click 1 sleep 0.15 \
 clicked_at=$(date +%s.%N)
 wait_for 10 active || fail "the click on the title bar did not bring the window back"
 # Highlighted where the rescan put it.
-now_at=$(($(ls -t "$folder" | grep -vx qlm_backup.bak | grep -nx "$shown_second" | cut -d: -f1) - 1))
+now_at=$(ls -t "$folder" | grep -vx qlm_backup.bak | grep -nx "$shown_second" | cut -d: -f1)
+now_at=$((now_at - 1))
 wait_for 5 shows_highlighted "$now_at" ||
     fail "$shown_second, clicked after the title bar, does not show highlighted on line $now_at"
 pause_since "$clicked_at"
