@@ -12,18 +12,12 @@ wine=$1 program=$2 make_demo=$3 hold_folder=$4 out=$5
 . "$(dirname "${BASH_SOURCE[0]}")/../support/wine_session.sh"
 # The holder lets go of the folder before it is ended.
 before_cleanup() { touch "$work/release"; }
-fail() {
-    echo "FAILED: $*" >&2
-    for log in "$work"/*.log; do
-        [ -s "$log" ] && { echo "--- $(basename "$log")"; tail -n 20 "$log"; } >&2
-    done
-    exit 1
-}
+on_failure() { show_logs; }
 
 . "$(dirname "${BASH_SOURCE[0]}")/../support/x_session.sh"
 
-boot_wine
 start_x_session || fail "Xvfb did not start"
+boot_wine
 
 folder=$work/WIZGOLD
 helper "$make_demo" WIZGOLD >/dev/null

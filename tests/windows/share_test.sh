@@ -14,14 +14,12 @@ title="^Quellmoor v${QLM_VERSION:?QLM_VERSION must name the version the title ca
 wine=$1 program=$2 make_demo=$3 expect_refreshed=$4
 
 . "$(dirname "${BASH_SOURCE[0]}")/../support/wine_session.sh"
-fail() {
-    echo "FAILED: $*" >&2
-    [ -s "$work/program.log" ] && { echo "--- program.log"; cat "$work/program.log"; } >&2
-    exit 1
-}
+on_failure() { [ ! -s "$work/program.log" ] || { echo "--- program.log"; cat "$work/program.log"; }; }
 . "$(dirname "${BASH_SOURCE[0]}")/../support/x_session.sh"
 refreshed() { helper "$expect_refreshed" "$1" "$2" >/dev/null; }
 
+# Wine's desktop is made on the display it finds at its first start.
+start_x_session || fail "Xvfb did not start"
 boot_wine
 mkdir -p "$work/share" "$WINEPREFIX/dosdevices/unc/nas"
 ln -s "$work/share" "$WINEPREFIX/dosdevices/unc/nas/games"
@@ -56,7 +54,6 @@ for folder in WIZGOLD DROPPED; do
     touch -d '2026-12-20 10:00' "$work/share/$folder/Keep.Sgm"
 done
 
-start_x_session || fail "Xvfb did not start"
 let_them_rest=(92 159) close=(212 159)
 # Lines of the savegame list in the client area (wine's fonts): the middle of line 0, the step.
 first_line_y=34 line_step=18
