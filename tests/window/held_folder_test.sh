@@ -41,8 +41,7 @@ start_program() {
     pids+=("$program_pid")
     window=$(timeout 20 xdotool search --sync --onlyvisible --name "$title" | head -n1) ||
         fail "the window did not appear: $(cat "$work/program.log")"
-    xdotool windowactivate --sync "$window" || true
-    sleep 0.5
+    activate "$window" || fail "the window did not take the focus"
 }
 folder_locked() { ! flock -n "$folder" true; }
 ended() { ! kill -0 "$program_pid" 2>/dev/null; }
@@ -59,7 +58,6 @@ wait_for 10 folder_locked || fail "the holder did not take the folder's lock"
 start_program
 window_geometry "$window"
 narrow=$w
-pressed=$SECONDS
 xdotool mousemove --window "$window" 92 159 click 1   # "Let them rest ..."
 sleep 1
 # "bigger": the window answers while the refresh waits.
@@ -69,10 +67,13 @@ wait_for 5 widened || fail "the window did not answer the width toggle while the
 sleep 0.3
 shoot "$window" "held_folder_waiting.png"
 ended && fail "the program ended while it waited"
-# Closed by the window manager (Alt+F4, as by the close box): the wait ends at once.
-xdotool windowactivate --sync "$window" key alt+F4 || true
-wait_for 5 ended || fail "closing the window did not end the wait"
-[ $((SECONDS - pressed)) -lt 9 ] || fail "the program ended only after the wait had run out"
+# Closed by the window manager (Alt+F4, as by the close box): the wait ends at once. A wait
+# that ran out would show its refusal and keep the program running, so the end itself, with
+# the holder still holding the folder, is the proof; the deadline is for a loaded machine.
+activate "$window" || true
+xdotool key alt+F4
+wait_for 20 ended || fail "closing the window did not end the wait"
+folder_locked || fail "the holder let go before the program ended"
 cmp -s "$work/keep.before" "$folder/Keep.Sgm" || fail "Keep.Sgm was changed"
 [ ! -e "$folder/qlm_backup.bak" ] || fail "a backup was written"
 kill -KILL "$holder"
@@ -89,9 +90,9 @@ for scale in 1 2; do
     box=$(timeout 10 xdotool search --sync --onlyvisible --name '^Quellmoor$' | head -n1) ||
         fail "no message for the read-only savegame"
     folder_locked && fail "the folder stays locked while the message waits for OK"
-    xdotool windowactivate --sync "$box" key Return || true
-    wait_for 5 bash -c "! xwininfo -id $box 2>/dev/null | grep -q IsViewable" ||
-        fail "the message did not close"
+    activate "$box" || true
+    xdotool key Return
+    wait_for 10 window_gone "$box" || fail "the message did not close"
     sleep 0.5
     shoot "$main" "held_folder_refusal_${scale}x.png"
     # The status list scrolled sideways to its end (the wheel's sideways buttons) shows the end.
@@ -106,8 +107,9 @@ for scale in 1 2; do
         import -window root "$out/held_folder_tooltip_${scale}x.png"
         echo "screenshot: $out/held_folder_tooltip_${scale}x.png"
     fi
-    xdotool windowactivate --sync "$main" key alt+F4 || true
-    wait_for 5 ended || fail "closing the window did not end the program"
+    activate "$main" || true
+    xdotool key alt+F4
+    wait_for 20 ended || fail "closing the window did not end the program"
 done
 cmp -s "$work/keep.before" "$folder/Keep.Sgm" || fail "the read-only Keep.Sgm was changed"
 

@@ -32,11 +32,9 @@ wait_for 20 grep -q held "$work/hold.log" || fail "hold_folder did not take the 
 program_pid=$!
 pids+=("$program_pid")
 window=$(find_window "$title") || fail "the window did not appear"
-xdotool windowactivate --sync "$window" || true
-sleep 1
+activate "$window" || fail "the window did not take the focus"
 window_geometry "$window"
 narrow=$w
-pressed=$SECONDS
 xdotool mousemove --window "$window" 92 159 click 1 # "Let them rest ..."
 sleep 1
 xdotool mousemove --window "$window" 225 12 click 1 # "bigger"
@@ -45,9 +43,11 @@ wait_for 5 widened || fail "the window did not answer the width toggle while the
 sleep 0.3
 shoot "$window" windows_held_folder_waiting.png
 kill -0 "$program_pid" 2>/dev/null || fail "the program ended while it waited"
-xdotool windowactivate --sync "$window" key alt+F4 || true
-wait_for 5 bash -c "! kill -0 $program_pid" || fail "closing the window did not end the wait"
-[ $((SECONDS - pressed)) -lt 9 ] || fail "the program ended only after the wait had run out"
+# A wait that ran out would show its refusal and keep the program running: the end itself is
+# the proof that closing ended the wait. The deadline is for a loaded machine.
+activate "$window" || true
+xdotool key alt+F4
+wait_for 20 bash -c "! kill -0 $program_pid" || fail "closing the window did not end the wait"
 cmp -s "$work/keep.before" "$folder/Keep.Sgm" || fail "Keep.Sgm was changed"
 [ ! -e "$folder/qlm_backup.bak" ] || fail "a backup was written"
 

@@ -29,6 +29,7 @@ window_geometry "$message"
 # The client area and the frame around it (openbox's title bar above, a few pixels each side).
 ((x >= 4 && y >= 26 && x + w + 4 <= 1920 && y + h + 4 <= 1080)) ||
     fail "at 200 % the help box (${w}x${h} at ${x},${y}) runs off the 1920x1080 screen"
-xdotool windowactivate --sync "$message" key Return
+activate "$message" || true
+xdotool key Return
 ends_with 0 "Return on the help box"
 echo "help box at 200 %: ${w}x${h} at ${x},${y} on 1920x1080, dismissed by Return"
